@@ -1,0 +1,85 @@
+// Shared pieces of the benchmark binary: per-frame accounting, and running a
+// built plug-in through its dispatcher as a host does.
+#pragma once
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "vsthost.h"
+
+namespace bench {
+
+// Every case reports its cost per stereo frame under this counter name; the
+// summary at the end divides it by the baselines'.
+inline void setFrames(benchmark::State& state, int64_t framesPerIteration) {
+    state.SetItemsProcessed(state.iterations() * framesPerIteration);
+    state.counters["ns/frame"] = benchmark::Counter(
+        static_cast<double>(state.iterations() * framesPerIteration),
+        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // kIsRate|kInvert gives seconds per frame; the reporter scales to ns.
+}
+
+// A deterministic test signal: a few partials plus noise, around -6 dBFS.
+inline void fillSignal(std::vector<float>& l, std::vector<float>& r, float rate = 44100.0f) {
+    unsigned seed = 12345;
+    for (size_t i = 0; i < l.size(); ++i) {
+        seed = seed * 1664525u + 1013904223u;
+        const float noise = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 0.05f;
+        const double t = static_cast<double>(i) / rate;
+        l[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 220 * t) + 0.2 * std::sin(2 * M_PI * 1375 * t)) + noise;
+        r[i] = static_cast<float>(0.3 * std::sin(2 * M_PI * 330 * t) + 0.15 * std::sin(2 * M_PI * 2750 * t)) - noise;
+    }
+}
+
+inline std::unique_ptr<host::Plugin> loadBuilt(const std::string& fileName) {
+    std::string error;
+    auto p = host::Plugin::load(std::string(SUITE_VST_DIR) + "/" + fileName + ".so", error);
+    if (!p) {
+        std::fprintf(stderr, "benchmark: %s\n", error.c_str());
+        return nullptr;
+    }
+    p->open();
+    p->start(44100.0f, 512);
+    return p;
+}
+
+// Runs processReplacing of a built plug-in on `frames`-frame blocks of a
+// steady signal. `setup` may set parameters before the timing starts.
+template <typename Setup>
+void runPlugin(benchmark::State& state, const std::string& fileName, Setup setup) {
+    const int32_t frames = static_cast<int32_t>(state.range(0));
+    auto p = loadBuilt(fileName);
+    if (!p) {
+        state.SkipWithError("plug-in not built");
+        return;
+    }
+    setup(*p);
+    // A long signal cycled through block by block, so that state-dependent
+    // plug-ins see real material rather than the same block again and again.
+    const size_t total = 1 << 16;
+    std::vector<float> inL(total + frames), inR(total + frames), outL(frames), outR(frames);
+    fillSignal(inL, inR);
+    float* out[2] = {outL.data(), outR.data()};
+    size_t pos = 0;
+    for (auto _ : state) {
+        float* in[2] = {inL.data() + pos, inR.data() + pos};
+        p->processReplacing(in, out, frames);
+        benchmark::DoNotOptimize(outL.data());
+        benchmark::ClobberMemory();
+        pos += static_cast<size_t>(frames);
+        if (pos >= total) pos = 0;
+    }
+    setFrames(state, frames);
+}
+
+inline void runPlugin(benchmark::State& state, const std::string& fileName) {
+    runPlugin(state, fileName, [](host::Plugin&) {});
+}
+
+}  // namespace bench

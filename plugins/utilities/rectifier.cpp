@@ -1,0 +1,52 @@
+#include "rectifier.h"
+
+using namespace utilities;
+
+namespace {
+
+// The gain is shown as the decibels of its factor 2v.
+void displayGain(float v, char* text) { vst2::dB2string(2.0f * v, text); }
+
+const ParamInfo kTable[Rectifier::kNumParams] = {
+    {" Gain", "   dB", displayGain, false},
+    {" Rectifier", "  Scale", displayFloat, false},
+};
+
+// Default program: full-wave rectification with the full +6 dB.
+const float kDefaults[Rectifier::kNumParams] = {1.0f, 1.0f};
+
+}  // namespace
+
+Rectifier::Rectifier(vst2::HostCallback host) : UtilityEffect<2>(host, kTable, kDefaults) {
+    setProgram(0);
+    setNumInputs(2);
+    setNumOutputs(2);
+    canMono(true);
+    hasVu(true);
+    canProcessReplacing(true);
+    setUniqueID(vst2::fourCC("Wqr1"));
+}
+
+template <bool Accumulate>
+void Rectifier::run(float** inputs, float** outputs, int32_t frames) {
+    // Negative-half factor e = 1 - 2v, computed as (v - 0.5) * -2.
+    const float e = (values_[kRectifier] - 0.5f) * -2.0f;
+    const float g = gainFactor_;
+    for (int c = 0; c < 2; ++c) {
+        const float* in = inputs[c];
+        float* out = outputs[c];
+        for (int32_t i = 0; i < frames; ++i) {
+            const float x = in[i];
+            const float y = x < 0.0f ? e * x : x;
+            put<Accumulate>(out, i, y * g);
+        }
+    }
+    if (frames > 0) level_ = outputs[0][frames - 1];
+}
+
+void Rectifier::process(float** inputs, float** outputs, int32_t frames) {
+    run<true>(inputs, outputs, frames);
+}
+void Rectifier::processReplacing(float** inputs, float** outputs, int32_t frames) {
+    run<false>(inputs, outputs, frames);
+}
