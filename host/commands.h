@@ -36,7 +36,8 @@ struct Setting {
 
 // Options shared by the commands that configure a plug-in before use.
 struct PluginOptions {
-    long program = -1;  // -1: leave the default program
+    bool hasProgram = false;  // false: leave the plug-in's own program
+    long program = 0;
     std::vector<Setting> settings;
 };
 

@@ -1,0 +1,142 @@
+// plughost info PLUGIN: everything a host can learn about a plug-in.
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "commands.h"
+
+namespace {
+
+using plughost::fail;
+
+// Shows a text in quotes, so padding spaces are visible; bytes outside
+// printable ASCII (a plug-in's own symbols) are shown as \xNN.
+std::string quoted(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        }
+    }
+    return out + "\"";
+}
+
+std::string fourcc(int32_t id) {
+    std::string s;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        const char c = static_cast<char>((static_cast<uint32_t>(id) >> shift) & 0xff);
+        s += (c >= 0x20 && c < 0x7f) ? c : '?';
+    }
+    return s;
+}
+
+std::string flagNames(int32_t flags) {
+    static const struct {
+        int32_t bit;
+        const char* name;
+    } kFlags[] = {
+        {vst2::effFlagsHasEditor, "hasEditor"},          {vst2::effFlagsHasClip, "hasClip"},
+        {vst2::effFlagsHasVu, "hasVu"},                  {vst2::effFlagsCanMono, "canMono"},
+        {vst2::effFlagsCanReplacing, "canReplacing"},    {vst2::effFlagsProgramChunks, "programsAreChunks"},
+        {vst2::effFlagsIsSynth, "isSynth"},              {vst2::effFlagsNoSoundInStop, "noSoundInStop"},
+        {vst2::effFlagsCanDoubleReplacing, "canDoubleReplacing"},
+    };
+    std::string s;
+    for (const auto& f : kFlags)
+        if (flags & f.bit) s += (s.empty() ? "" : " ") + std::string(f.name);
+    return s.empty() ? "(none)" : s;
+}
+
+std::string pinFlags(int32_t flags) {
+    std::string s;
+    if (flags & vst2::kVstPinIsActive) s += "active ";
+    if (flags & vst2::kVstPinIsStereo) s += "stereo ";
+    if (flags & vst2::kVstPinUseSpeaker) s += "speaker ";
+    if (!s.empty()) s.pop_back();
+    return s.empty() ? "-" : s;
+}
+
+void printPins(const host::Plugin& p, int32_t opcode, int32_t count, const char* what) {
+    for (int32_t i = 0; i < count; ++i) {
+        vst2::VstPinProperties pin;
+        std::memset(&pin, 0, sizeof pin);
+        if (!p.dispatch(opcode, i, 0, &pin)) {
+            std::printf("  %s %d: (no properties)\n", what, i);
+            continue;
+        }
+        pin.label[sizeof pin.label - 1] = '\0';
+        pin.shortLabel[sizeof pin.shortLabel - 1] = '\0';
+        std::printf("  %s %d: label %s, short label %s, flags %s\n", what, i,
+                    quoted(pin.label).c_str(), quoted(std::string(pin.shortLabel, strnlen(pin.shortLabel, 8))).c_str(),
+                    pinFlags(pin.flags).c_str());
+    }
+}
+
+int runInfo(const std::vector<std::string>& args) {
+    std::string path;
+    for (const std::string& a : args) {
+        if (!a.empty() && a[0] == '-') return fail("info: unknown option '" + a + "'");
+        if (!path.empty()) return fail("info: more than one plug-in given");
+        path = a;
+    }
+    if (path.empty()) return fail("info: no plug-in given (usage: plughost info PLUGIN)");
+
+    auto p = plughost::loadPlugin(path);
+    if (!p) return 1;
+    const vst2::AEffect* e = p->effect();
+
+    std::printf("Plug-in:        %s\n", path.c_str());
+    std::printf("Effect name:    %s\n", quoted(p->effectName()).c_str());
+    std::printf("Vendor:         %s\n", quoted(p->vendorString()).c_str());
+    std::printf("Product:        %s\n", quoted(p->productString()).c_str());
+    std::printf("Unique ID:      '%s' (0x%08x)\n", fourcc(e->uniqueID).c_str(),
+                static_cast<uint32_t>(e->uniqueID));
+    std::printf("Version:        %d\n", e->version);
+    std::printf("Vendor version: %ld\n", static_cast<long>(p->dispatch(vst2::effGetVendorVersion)));
+    std::printf("VST version:    %ld\n", static_cast<long>(p->dispatch(vst2::effGetVstVersion)));
+    const intptr_t category = p->dispatch(vst2::effGetPlugCategory);
+    std::printf("Category:       %ld%s\n", static_cast<long>(category),
+                category == vst2::kPlugCategEffect ? " (effect)" : "");
+    std::printf("Inputs:         %d\n", e->numInputs);
+    std::printf("Outputs:        %d\n", e->numOutputs);
+    std::printf("Flags:          %s\n", flagNames(e->flags).c_str());
+    std::printf("Initial delay:  %d\n", e->initialDelay);
+
+    std::printf("Parameters (%d):\n", e->numParams);
+    for (int32_t i = 0; i < e->numParams; ++i) {
+        std::printf("  %3d  name %-14s label %-10s display %-12s value %.6f\n", i,
+                    quoted(p->paramName(i)).c_str(), quoted(p->paramLabel(i)).c_str(),
+                    quoted(p->paramDisplay(i)).c_str(), p->getParameter(i));
+    }
+
+    std::printf("Programs (%d):\n", e->numPrograms);
+    if (e->numPrograms > 0) {
+        const int32_t current = p->program();
+        for (int32_t i = 0; i < e->numPrograms; ++i) {
+            bool indexed = false;
+            std::string name = p->programNameIndexed(i, &indexed);
+            if (!indexed) {
+                p->setProgram(i);
+                name = p->programName();
+            }
+            std::printf("  %3d  %s\n", i, quoted(name).c_str());
+        }
+        p->setProgram(current);
+        std::printf("Current program: %d %s\n", p->program(), quoted(p->programName()).c_str());
+    } else {
+        std::printf("Program name:   %s\n", quoted(p->programName()).c_str());
+    }
+
+    std::printf("Pins:\n");
+    printPins(*p, vst2::effGetInputProperties, e->numInputs, "input");
+    printPins(*p, vst2::effGetOutputProperties, e->numOutputs, "output");
+    return 0;
+}
+
+plughost::CommandRegistration reg({"info", "info PLUGIN                      print descriptor, parameters, programs, pins, identity", runInfo});
+
+}  // namespace
