@@ -1,0 +1,233 @@
+// The loop pitch changer's signal path, free of any host interface.
+//
+// A transient (the plain sum of the two input samples above a threshold, once
+// the hold time since the last trigger has passed) starts a fresh recording
+// and at once plays it back from its start at `ratio` times the recording
+// speed (ratio 0.236 .. 1, so reading never overtakes writing). The first 80
+// samples after a trigger crossfade from the last value played into the new
+// recording. After kLoopLength samples the loop stops until the next trigger.
+//
+// HIGH quality records both channels and interpolates linearly between
+// neighbouring samples; LOW records the channel sum and reads the nearest
+// lower sample, at half the wet gain so a centred signal keeps its level.
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <memory>
+
+namespace pitchloop {
+
+// Recording length in samples, whatever the sample rate (0.5 s at 44.1 kHz).
+constexpr int32_t kLoopLength = 22050;
+// Last position that is recorded and read; beyond it the loop is idle.
+constexpr int32_t kLastPosition = 22049;
+// Positions 0 .. kLastCrossfade fade from the previous loop into the new one.
+constexpr int32_t kLastCrossfade = 79;
+
+// --- Parameter mappings (0..1 values to internal values) ------------------
+
+// Coarse pitch in semitones: trunc(24 v) - 24, -24 .. 0. Also the display.
+inline int32_t coarseSemitones(float tune) { return static_cast<int32_t>(24.0 * tune) - 24; }
+
+// Playback speed relative to recording: 10^(log10(4) (c + fine - 1) / 24),
+// about 2^(offset / 12) for an offset of c + fine - 1 semitones (-25 .. 0),
+// so 0.236 .. exactly 1. The exponent and the power are kept as floats.
+inline float pitchRatio(float tune, float fine) {
+    const float octaves = (coarseSemitones(tune) + (fine - 1)) / 24;
+    return static_cast<float>(std::pow(10.0, 0.60206 * octaves));
+}
+
+// Level the channel sum must exceed: 10^(1.5 v - 1.5), -30 dB .. 0 dB.
+inline float thresholdLevel(float thresh) {
+    return static_cast<float>(std::pow(10.0, 1.5 * thresh - 1.5));
+}
+
+// Per-sample multiplier of the loop gain: 1 at v = 0.5, fading below it
+// (0.99921876 at 0, about -150 dB over one loop) and swelling above it
+// (1.0000937 at 1, about 7.9 times over one loop).
+inline float decayFactor(float decay) {
+    const double d = std::pow(decay - 0.5, 5);
+    return static_cast<float>(decay > 0.5f ? 1 + d * 0.003 : 1 + d * 0.025);
+}
+
+// Samples that must pass after a trigger before the next: 441 .. 11466.
+inline int32_t holdLength(float hold) {
+    return static_cast<int32_t>(0.5 * kLoopLength * hold) + 441;
+}
+
+inline float wetLevel(float mix) { return static_cast<float>(0.5 * std::sqrt(mix)); }
+inline float dryLevel(float mix) { return static_cast<float>(std::sqrt(1 - mix)); }
+
+// HIGH quality when the Quality value is strictly above one half.
+inline bool isHighQuality(float quality) { return quality > 0.5f; }
+
+// Values a processing call copies at its start and uses for its whole block.
+struct LoopSettings {
+    float decay = 1.0f;  // decay factor
+    float ratio = 1.0f;  // pitch ratio
+    float wet = 0.0f;    // wet level
+    float dry = 1.0f;    // dry level
+    int32_t hold = 441;  // hold length in samples
+    bool high = false;   // HIGH quality
+};
+
+class PitchLoop {
+public:
+    // Allocates both recordings; check ok() before use.
+    PitchLoop();
+    virtual ~PitchLoop() = default;
+    PitchLoop(const PitchLoop&) = delete;
+    PitchLoop& operator=(const PitchLoop&) = delete;
+
+    bool ok() const { return buffer1_ && buffer2_; }
+
+    // Sets every recorded sample to 0; a loop in progress keeps running.
+    void clearBuffers();
+
+    // Runs `frames` samples. Accumulate adds to the outputs, otherwise they
+    // are overwritten. `threshold` is anything convertible to float and is
+    // read again at every sample, so a change from another thread takes
+    // effect within the block. Audio thread: no allocation, no locks.
+    template <bool Accumulate, typename Threshold>
+    void process(const float* in1, const float* in2, float* out1, float* out2, int32_t frames,
+                 const LoopSettings& s, const Threshold& threshold) {
+        if (s.high)
+            runHigh<Accumulate>(in1, in2, out1, out2, frames, s, threshold);
+        else
+            runLow<Accumulate>(in1, in2, out1, out2, frames, s, threshold);
+    }
+
+    // Loop state, for the effect's construction and for tests.
+    int32_t position() const { return position_; }
+    float gain() const { return gain_; }
+    float crossfadeStart1() const { return crossfade1_; }
+    float crossfadeStart2() const { return crossfade2_; }
+    const float* buffer1() const { return buffer1_.get(); }
+    const float* buffer2() const { return buffer2_.get(); }
+
+private:
+    template <bool Accumulate, typename T>
+    static void put(float* out, int32_t i, T value) {
+        if (Accumulate)
+            out[i] += value;
+        else
+            out[i] = static_cast<float>(value);
+    }
+
+    template <bool Accumulate, typename Threshold>
+    void runHigh(const float* in1, const float* in2, float* out1, float* out2, int32_t frames,
+                 const LoopSettings& s, const Threshold& threshold);
+    template <bool Accumulate, typename Threshold>
+    void runLow(const float* in1, const float* in2, float* out1, float* out2, int32_t frames,
+                const LoopSettings& s, const Threshold& threshold);
+
+    // One spare sample past kLastPosition: at ratio 1 the interpolation's
+    // neighbour of the last position lies there, with weight 0.
+    static constexpr int32_t kBufferSize = kLoopLength + 1;
+
+    std::unique_ptr<float[]> buffer1_;  // channel 1 (HIGH) or channel sum (LOW)
+    std::unique_ptr<float[]> buffer2_;  // channel 2 (HIGH only)
+    int32_t position_ = kLoopLength + 1;  // samples since the trigger; idle above kLastPosition
+    float gain_ = 0.0f;                   // current loop gain
+    float crossfade1_ = 0.0f;             // value the crossfade starts from, channel 1
+    float crossfade2_ = 0.0f;             // likewise channel 2 (HIGH only)
+};
+
+template <bool Accumulate, typename Threshold>
+void PitchLoop::runHigh(const float* in1, const float* in2, float* out1, float* out2,
+                        int32_t frames, const LoopSettings& s, const Threshold& threshold) {
+    float* const b1 = buffer1_.get();
+    float* const b2 = buffer2_.get();
+    int32_t pos = position_;
+    float gain = gain_;
+    float xf1 = crossfade1_, xf2 = crossfade2_;
+    const float decay = s.decay, ratio = s.ratio, wet = s.wet, dry = s.dry;
+    const int32_t hold = s.hold;
+    // The read values start afresh in every call. Channel 1's is kept in
+    // double precision, channel 2's in single.
+    double r1 = 0;
+    float r2 = 0;
+    for (int32_t n = 0; n < frames; ++n) {
+        const float a = in1[n], b = in2[n];
+        if (a + b > static_cast<float>(threshold) && pos > hold) {
+            pos = 0;
+            gain = 1;
+        }
+        if (pos > kLastPosition) {
+            gain = 0;
+        } else {
+            if (pos == 0) {
+                xf1 = static_cast<float>(r1);
+                xf2 = r2;
+            }
+            b1[pos] = a;
+            b2[pos] = b;
+            if (pos <= kLastCrossfade) {
+                // Straight from the previous value to the nearest lower
+                // recorded sample; k rises by 1/80 per sample.
+                const int32_t i = static_cast<int32_t>(ratio * pos);
+                const double k = 0.0125 * pos;
+                r2 = static_cast<float>((1 - k) * xf2 + k * b2[i]);
+                r1 = (1 - k) * xf1 + k * b1[i];
+            } else {
+                const double p = ratio * pos;
+                const int32_t i = static_cast<int32_t>(p);
+                const double f = p - i;
+                const float g = static_cast<float>(1 - f);
+                r1 = g * b1[i] + f * b1[i + 1];
+                r2 = static_cast<float>(g * b2[i] + f * b2[i + 1]);
+            }
+            ++pos;
+            gain = gain * decay;
+        }
+        put<Accumulate>(out1, n, dry * a + 2 * wet * gain * r1);
+        put<Accumulate>(out2, n, dry * b + 2 * wet * gain * r2);
+    }
+    position_ = pos;
+    gain_ = gain;
+    crossfade1_ = xf1;
+    crossfade2_ = xf2;
+}
+
+template <bool Accumulate, typename Threshold>
+void PitchLoop::runLow(const float* in1, const float* in2, float* out1, float* out2,
+                       int32_t frames, const LoopSettings& s, const Threshold& threshold) {
+    float* const b1 = buffer1_.get();
+    int32_t pos = position_;
+    float gain = gain_;
+    float xf1 = crossfade1_;
+    const float decay = s.decay, ratio = s.ratio, wet = s.wet, dry = s.dry;
+    const int32_t hold = s.hold;
+    double r = 0;
+    for (int32_t n = 0; n < frames; ++n) {
+        const float a = in1[n], b = in2[n];
+        if (a + b > static_cast<float>(threshold) && pos > hold) {
+            pos = 0;
+            gain = 1;
+        }
+        if (pos > kLastPosition) {
+            gain = 0;
+        } else {
+            if (pos == 0) xf1 = static_cast<float>(r);
+            b1[pos] = a + b;
+            if (pos <= kLastCrossfade) {
+                const int32_t i = static_cast<int32_t>(ratio * pos);
+                const double k = 0.0125 * pos;
+                r = (1 - k) * xf1 + k * b1[i];
+            } else {
+                r = b1[static_cast<int32_t>(ratio * pos)];
+            }
+            ++pos;
+            gain = gain * decay;
+        }
+        const double w = wet * gain * r;
+        put<Accumulate>(out1, n, dry * a + w);
+        put<Accumulate>(out2, n, dry * b + w);
+    }
+    position_ = pos;
+    gain_ = gain;
+    crossfade1_ = xf1;
+}
+
+}  // namespace pitchloop
