@@ -1,0 +1,93 @@
+// A two-pole Butterworth section, low-pass or high-pass, whose cutoff is a
+// position in 0..1 rather than a frequency: position p selects row
+// trunc(p * 4000) of 4000 cutoffs spaced logarithmically from 100 Hz up to
+// (one step below) 0.4 times the sample rate. Both types' coefficient rows
+// are computed in advance for the sample rate, so that moving the cutoff on
+// every sample costs a copy of five floats.
+//
+// Threads: GetVal, SetCutoff and Denormalise belong to the audio thread.
+// SetRate, SetType and Suspend rewrite coefficients and state and must not
+// run while the audio thread uses the filter.
+#pragma once
+
+#include <memory>
+
+namespace waveshaper {
+
+class CButterFilter {
+public:
+    static constexpr int kRows = 4000;
+    enum Type { kLowPass = 0, kHighPass = 1 };
+
+    struct Row {
+        float b0, b1, b2, a1, a2;
+    };
+
+    // Zero state, position 0.5, then the tables for 44100 Hz and the
+    // low-pass row 2000 (about 1328 Hz there).
+    CButterFilter();
+    virtual ~CButterFilter() = default;
+    CButterFilter(const CButterFilter&) = delete;
+    CButterFilter& operator=(const CButterFilter&) = delete;
+
+    // False when the coefficient tables could not be allocated; such a
+    // filter outputs silence.
+    bool Valid() const { return lowPass_ != nullptr && highPass_ != nullptr; }
+
+    // Rebuilds both tables when `rate` (Hz) differs from the rate they were
+    // built for by more than 1 Hz, and reloads the current row.
+    void SetRate(double rate);
+    // 0 low-pass, any other value high-pass. A real change clears the state
+    // and loads the current position's row of the new type.
+    void SetType(int type);
+    // Loads row trunc(position * 4000), clamped to the table; keeps the state.
+    void SetCutoff(float position);
+    // Builds both tables for the stored rate.
+    void Precompute();
+
+    // One sample, direct form II.
+    float GetVal(float x) {
+        const float w = x - a1_ * w1_ - a2_ * w2_;
+        const float y = b0_ * w + b1_ * w1_ + b2_ * w2_;
+        w2_ = w1_;
+        w1_ = w;
+        return y;
+    }
+    // Flushes state values below 1e-10 in magnitude to zero; called once per
+    // block rather than per sample.
+    void Denormalise() {
+        if (w1_ < 1e-10f && w1_ > -1e-10f) w1_ = 0.0f;
+        if (w2_ < 1e-10f && w2_ > -1e-10f) w2_ = 0.0f;
+    }
+    void Suspend() { w1_ = w2_ = 0.0f; }
+
+    // For inspection.
+    Row Coefficients() const { return {b0_, b1_, b2_, a1_, a2_}; }
+    float StateW1() const { return w1_; }
+    float StateW2() const { return w2_; }
+    void SetState(float w1, float w2) {
+        w1_ = w1;
+        w2_ = w2;
+    }
+    float GetCutoff() const { return position_; }
+    int GetType() const { return type_; }
+    double GetRate() const { return rate_; }
+    const Row* Table(int type) const { return type != kLowPass ? highPass_.get() : lowPass_.get(); }
+    // The row a position selects.
+    static int RowFor(float position);
+    // Cutoff of row i at `rate`, Hz.
+    static double RowFrequency(int row, double rate);
+
+private:
+    void LoadRow();
+
+    float b0_ = 0, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
+    float w1_ = 0, w2_ = 0;
+    float position_ = 0.5f;
+    int type_ = kLowPass;
+    double rate_ = 0;
+    std::unique_ptr<Row[]> highPass_;
+    std::unique_ptr<Row[]> lowPass_;
+};
+
+}  // namespace waveshaper

@@ -1,0 +1,361 @@
+#include "vitraneeffect.h"
+
+#include <cmath>
+#include <cstring>
+
+using waveshaper::CButterFilter;
+using waveshaper::CShaper;
+using waveshaper::Point;
+
+namespace {
+
+const char kChunkMagic[VitraneEffect::kMagicSize] = {'V', 'i', 't', 'r', 'a', 'n', 'e',
+                                                     ' ', 'v', '1', '.', '0', '\0'};
+
+void displaySpecial(float, char* text) { std::strcpy(text, "-special-"); }
+// Gains: the factor 2v in decibels; 0.5 is unity.
+void displayGain(float v, char* text) { vst2::dB2string(2.0f * v, text); }
+// Cutoffs show the raw position, not a frequency.
+void displayPosition(float v, char* text) { vst2::float2string(v, text); }
+void displayType(float v, char* text) { std::strcpy(text, v == 0.0f ? "LP" : "HP"); }
+// The dry share in percent, truncated.
+void displayDry(float v, char* text) { vst2::long2string(static_cast<long>(100.0f * v), text); }
+
+float readFloat(const unsigned char* p) {
+    float v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+void writeFloat(unsigned char* p, float v) { std::memcpy(p, &v, sizeof v); }
+
+}  // namespace
+
+struct VitraneEffect::ParamInfo {
+    const char* name;
+    const char* label;
+    void (*display)(float value, char* text);
+    void (VitraneEffect::*apply)(float value);  // null: stored only
+};
+
+const VitraneEffect::ParamInfo VitraneEffect::kParams[kNumParams] = {
+    {"Shaper", "", displaySpecial, nullptr},
+    {"PreGain", "dB", displayGain, &VitraneEffect::applyPreGain},
+    {"PreFilter", "Hz", displayPosition, &VitraneEffect::applyPreFilter},
+    {"PostGain", "dB", displayGain, &VitraneEffect::applyPostGain},
+    {"PostFilter", "Hz", displayPosition, &VitraneEffect::applyPostFilter},
+    {"PreSwitch", "", displayType, &VitraneEffect::applyPreSwitch},
+    {"PostSwitch", "", displayType, &VitraneEffect::applyPostSwitch},
+    {"DryWet", "% wet", displayDry, nullptr},
+};
+
+VitraneEffect::VitraneEffect(vst2::HostCallback host) : AudioEffectX(host, 0, kNumParams) {
+    std::memset(tables_, 0, sizeof tables_);
+    std::memset(chunk_, 0, sizeof chunk_);
+    setUniqueID(vst2::fourCC("Vitr"));
+    setNumInputs(2);
+    setNumOutputs(2);
+    canMono(true);
+    canProcessReplacing(true);
+    programsAreChunks(true);
+    const double rate = getSampleRate();
+    preLeft_.SetRate(rate);
+    postLeft_.SetRate(rate);
+    preRight_.SetRate(rate);
+    postRight_.SetRate(rate);
+    rebuildTables();
+    for (int i = kPreGain; i <= kPostFilter; ++i) setParameter(i, 0.5f);
+    for (int i = kPreSwitch; i <= kDryWet; ++i) setParameter(i, 0.0f);
+    vst2::copyText(programName_, "Init", sizeof programName_);
+}
+
+bool VitraneEffect::constructionFailed() const {
+    return !preLeft_.Valid() || !postLeft_.Valid() || !preRight_.Valid() || !postRight_.Valid();
+}
+
+// --- Parameters -------------------------------------------------------------
+
+void VitraneEffect::setParameter(int32_t index, float value) {
+    if (index == kShaper) {
+        rebuildTables();
+        return;
+    }
+    if (index < 0 || index >= kNumParams) return;
+    values_[index] = value;
+    if (kParams[index].apply) (this->*kParams[index].apply)(value);
+}
+
+float VitraneEffect::getParameter(int32_t index) {
+    return index > kShaper && index < kNumParams ? values_[index].load() : 0.0f;
+}
+
+void VitraneEffect::applyPreFilter(float v) {
+    preTarget_ = v;
+    preStep_ = (v - preNow_) / kGlideSamples;
+}
+
+void VitraneEffect::applyPostFilter(float v) {
+    postTarget_ = v;
+    postStep_ = (v - postNow_) / kGlideSamples;
+}
+
+namespace {
+// Records a requested filter type in a word of the form (changes << 1) | type.
+void requestType(vst2::Relaxed<uint32_t>& word, float v) {
+    const uint32_t type = v != 0.0f ? 1u : 0u;
+    const uint32_t old = word;
+    if ((old & 1u) != type) word = (((old >> 1) + 1u) << 1) | type;
+}
+}  // namespace
+
+void VitraneEffect::applyPreSwitch(float v) { requestType(preTypeWord_, v); }
+void VitraneEffect::applyPostSwitch(float v) { requestType(postTypeWord_, v); }
+
+void VitraneEffect::getParameterName(int32_t index, char* text) {
+    if (index >= 0 && index < kNumParams) std::strcpy(text, kParams[index].name);
+}
+void VitraneEffect::getParameterLabel(int32_t index, char* label) {
+    if (index >= 0 && index < kNumParams) std::strcpy(label, kParams[index].label);
+}
+void VitraneEffect::getParameterDisplay(int32_t index, char* text) {
+    if (index >= 0 && index < kNumParams) kParams[index].display(values_[index], text);
+}
+
+void VitraneEffect::setProgramName(char* name) {
+    vst2::copyText(programName_, name, sizeof programName_);
+}
+void VitraneEffect::getProgramName(char* name) {
+    vst2::copyText(name, programName_, sizeof programName_);
+}
+
+// --- Sample rate and suspend -------------------------------------------------
+
+void VitraneEffect::setSampleRate(float rate) {
+    preLeft_.SetRate(rate);
+    postLeft_.SetRate(rate);
+    preRight_.SetRate(rate);
+    postRight_.SetRate(rate);
+}
+
+void VitraneEffect::suspend() {
+    preLeft_.Suspend();
+    postLeft_.Suspend();
+    preRight_.Suspend();
+    postRight_.Suspend();
+}
+
+// --- Tables -------------------------------------------------------------------
+
+bool VitraneEffect::buildSpare(CShaper& shaper) {
+    Tables& t = tables_[spare_];
+    shaper.GetFloatList(t.transfer, kTableSize);
+    waveshaper::differences(t.transfer, t.difference, kTableSize);
+    for (int i = 0; i < kTableSize; ++i)
+        if (!std::isfinite(t.transfer[i]) || !std::isfinite(t.difference[i])) return false;
+    return true;
+}
+
+void VitraneEffect::publishSpare() {
+    const unsigned old = middle_.exchange(spare_ | kFresh, std::memory_order_acq_rel);
+    spare_ = old & ~kFresh;
+}
+
+void VitraneEffect::rebuildTables() {
+    buildSpare(curve_);
+    publishSpare();
+}
+
+const float* VitraneEffect::publishedTransfer() const {
+    const unsigned m = middle_.load(std::memory_order_acquire);
+    return tables_[(m & kFresh) ? (m & ~kFresh) : front_].transfer;
+}
+
+const float* VitraneEffect::publishedDifference() const {
+    const unsigned m = middle_.load(std::memory_order_acquire);
+    return tables_[(m & kFresh) ? (m & ~kFresh) : front_].difference;
+}
+
+// --- Chunk ----------------------------------------------------------------------
+
+int32_t VitraneEffect::getChunk(void** data, bool /*isPreset*/) {
+    const int32_t n = curve_.GetNPoints();
+    const int32_t size = kChunkFixedSize + 8 * n;
+    unsigned char* p = chunk_;
+    std::memset(p, 0, sizeof chunk_);
+    std::memcpy(p, kChunkMagic, kMagicSize);
+    std::memcpy(p + kCountOffset, &n, sizeof n);
+    unsigned char* q = p + kPointsOffset;
+    for (int i = 0; i < n; ++i) {
+        const Point& pt = curve_.GetPoint(i);
+        writeFloat(q, pt.x);
+        writeFloat(q + 4, pt.y);
+        q += 8;
+    }
+    for (int i = kPreGain; i <= kDryWet; ++i) {
+        writeFloat(q, values_[i]);
+        q += 4;
+    }
+    *data = p;
+    return size;
+}
+
+int32_t VitraneEffect::setChunk(void* data, int32_t byteSize, bool /*isPreset*/) {
+    // Everything is checked before anything changes; a refused chunk leaves
+    // curve, tables and parameters as they were.
+    if (!data || byteSize < kPointsOffset) return 0;
+    const unsigned char* p = static_cast<const unsigned char*>(data);
+    if (std::memcmp(p, kChunkMagic, kMagicSize) != 0) return 0;
+    int32_t n;
+    std::memcpy(&n, p + kCountOffset, sizeof n);
+    if (n < 0 || n > waveshaper::kMaxPoints) return 0;
+    if (byteSize < kChunkFixedSize + 8 * n) return 0;
+
+    Point points[waveshaper::kMaxPoints];
+    const unsigned char* q = p + kPointsOffset;
+    for (int i = 0; i < n; ++i) {
+        points[i].x = readFloat(q);
+        points[i].y = readFloat(q + 4);
+        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return 0;
+        q += 8;
+    }
+    float values[kNumParams] = {};
+    for (int i = kPreGain; i <= kDryWet; ++i) {
+        values[i] = readFloat(q);
+        if (!std::isfinite(values[i])) return 0;
+        q += 4;
+    }
+
+    // The tables of the new curve are built aside first: a curve of finite
+    // but enormous coordinates can still overflow them.
+    CShaper incoming;
+    incoming.SetData(points, n);
+    if (!buildSpare(incoming)) return 0;
+
+    curve_.SetData(points, n);  // a linked view redraws
+    publishSpare();
+    for (int i = kPreGain; i <= kDryWet; ++i) {
+        float v = values[i];
+        if (v < 0.0f) v = 0.0f;
+        if (v > 1.0f) v = 1.0f;
+        setParameter(i, v);
+    }
+    return 1;
+}
+
+// --- Audio ------------------------------------------------------------------------
+
+void VitraneEffect::pickUpFilterTypes() {
+    const uint32_t pre = preTypeWord_;
+    if (pre != preTypeSeen_) {
+        preTypeSeen_ = pre;
+        preLeft_.Suspend();
+        preRight_.Suspend();
+        preLeft_.SetType(static_cast<int>(pre & 1u));
+        preRight_.SetType(static_cast<int>(pre & 1u));
+    }
+    const uint32_t post = postTypeWord_;
+    if (post != postTypeSeen_) {
+        postTypeSeen_ = post;
+        postLeft_.Suspend();
+        postRight_.Suspend();
+        postLeft_.SetType(static_cast<int>(post & 1u));
+        postRight_.SetType(static_cast<int>(post & 1u));
+    }
+}
+
+namespace {
+
+template <bool Accumulate>
+inline void put(float* out, int32_t i, float value) {
+    if (Accumulate)
+        out[i] += value;
+    else
+        out[i] = value;
+}
+
+// One sample of one channel: pre-filter, gain, clip, shaper, post-filter,
+// gain, one-sided clip, mix with the dry input (weight `dry`).
+inline float shapeSample(float x, CButterFilter& pre, CButterFilter& post, const float* T,
+                         const float* D, float preGain, float postGain, float dry, float wet) {
+    float s = pre.GetVal(x) * preGain;
+    if (s > 1.0f)
+        s = 1.0f;
+    else if (!(s >= -1.0f))
+        s = -1.0f;  // NaN too, so the table index stays in range
+    float w;
+    if (s >= 0.0f) {
+        w = post.GetVal(waveshaper::shape(T, D, s)) * postGain;
+        if (w > 1.0f) w = 1.0f;
+    } else {
+        w = post.GetVal(waveshaper::shape(T, D, s)) * postGain;
+        if (w < -1.0f) w = -1.0f;
+    }
+    return x * dry + w * wet;
+}
+
+}  // namespace
+
+template <bool Accumulate, bool Glide>
+void VitraneEffect::loop(float** inputs, float** outputs, int32_t frames, const Tables& tables) {
+    const float* inL = inputs[0];
+    const float* inR = inputs[1];
+    float* outL = outputs[0];
+    float* outR = outputs[1];
+    const float* T = tables.transfer;
+    const float* D = tables.difference;
+    const float preGain = preGain_, postGain = postGain_;
+    const float dry = values_[kDryWet];
+    const float wet = 1.0f - dry;
+    const float preTarget = preTarget_, postTarget = postTarget_;
+    const float preStep = preStep_, postStep = postStep_;
+    float preNow = preNow_, postNow = postNow_;
+    for (int32_t i = 0; i < frames; ++i) {
+        const float l = shapeSample(inL[i], preLeft_, postLeft_, T, D, preGain, postGain, dry, wet);
+        const float r =
+            shapeSample(inR[i], preRight_, postRight_, T, D, preGain, postGain, dry, wet);
+        put<Accumulate>(outL, i, l);
+        put<Accumulate>(outR, i, r);
+        if (Glide) {
+            if (std::fabs(preNow - preTarget) > kGlideTolerance) {
+                preNow += preStep;
+                preLeft_.SetCutoff(preNow);
+                preRight_.SetCutoff(preNow);
+            }
+            if (std::fabs(postNow - postTarget) > kGlideTolerance) {
+                postNow += postStep;
+                postLeft_.SetCutoff(postNow);
+                postRight_.SetCutoff(postNow);
+            }
+        }
+    }
+    if (Glide) {
+        preNow_ = preNow;
+        postNow_ = postNow;
+    }
+}
+
+template <bool Accumulate>
+void VitraneEffect::run(float** inputs, float** outputs, int32_t frames) {
+    // Take up a freshly published table set, handing back the one used so far.
+    if (middle_.load(std::memory_order_relaxed) & kFresh)
+        front_ = middle_.exchange(front_, std::memory_order_acq_rel) & ~kFresh;
+    pickUpFilterTypes();
+    const Tables& tables = tables_[front_];
+    const bool glide = std::fabs(preNow_ - preTarget_) > kGlideTolerance ||
+                       std::fabs(postNow_ - postTarget_) > kGlideTolerance;
+    if (glide)
+        loop<Accumulate, true>(inputs, outputs, frames, tables);
+    else
+        loop<Accumulate, false>(inputs, outputs, frames, tables);
+    preLeft_.Denormalise();
+    preRight_.Denormalise();
+    postLeft_.Denormalise();
+    postRight_.Denormalise();
+}
+
+void VitraneEffect::process(float** inputs, float** outputs, int32_t frames) {
+    run<true>(inputs, outputs, frames);
+}
+
+void VitraneEffect::processReplacing(float** inputs, float** outputs, int32_t frames) {
+    run<false>(inputs, outputs, frames);
+}

@@ -1,0 +1,143 @@
+// The waveshaper effect: per channel a Butterworth pre-filter, a pre-gain, a
+// hard clip to +-1, the odd-symmetric table shaper of the drawn curve, a
+// Butterworth post-filter, a post-gain and a dry/wet mix. The filter cutoffs
+// glide to new settings over 3000 samples. There are no programs: the whole
+// state, curve included, travels to the host as one chunk.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "audioeffect.h"
+#include "butterfilter.h"
+#include "shaper.h"
+
+class VitraneEffect : public vst2::AudioEffectX {
+public:
+    enum Param {
+        kShaper,      // trigger: rebuilds the transfer table from the curve
+        kPreGain,     // factor 2v
+        kPreFilter,   // target cutoff position of both pre-filters
+        kPostGain,    // factor 2v
+        kPostFilter,  // target cutoff position of both post-filters
+        kPreSwitch,   // 0 low-pass, anything else high-pass
+        kPostSwitch,
+        kDryWet,      // weight of the dry input (1 dry only, 0 shaped only)
+        kNumParams
+    };
+    static constexpr int kTableSize = 1024;
+    // Cutoff glides last 3000 samples and stop within 0.01 of the target.
+    static constexpr float kGlideSamples = 3000.0f;
+    static constexpr float kGlideTolerance = 0.01f;
+
+    // Chunk layout: 13-byte magic, int32 N at 13, N points (x, y floats) at
+    // 17, then the seven parameter values 1 .. 7.
+    static constexpr int kMagicSize = 13;
+    static constexpr int kCountOffset = 13;
+    static constexpr int kPointsOffset = 17;
+    static constexpr int kChunkFixedSize = 45;  // magic + N + seven floats
+    static constexpr int kMaxChunkSize = kChunkFixedSize + 8 * waveshaper::kMaxPoints;
+
+    explicit VitraneEffect(vst2::HostCallback host);
+    ~VitraneEffect() override = default;
+
+    // Host threads or editor.
+    void setParameter(int32_t index, float value) override;
+    float getParameter(int32_t index) override;
+
+    // Audio thread.
+    void process(float** inputs, float** outputs, int32_t frames) override;
+    void processReplacing(float** inputs, float** outputs, int32_t frames) override;
+
+    // Host threads. There is one unnamed state, so program changes do nothing.
+    void setProgram(int32_t /*program*/) override {}
+    void setProgramName(char* name) override;
+    void getProgramName(char* name) override;
+    void getParameterLabel(int32_t index, char* label) override;
+    void getParameterDisplay(int32_t index, char* text) override;
+    void getParameterName(int32_t index, char* text) override;
+
+    // The chunk stays valid until the next getChunk or the effect's end.
+    int32_t getChunk(void** data, bool isPreset = false) override;
+    // Returns 1 when the chunk was taken, 0 (and nothing changed) when refused.
+    int32_t setChunk(void* data, int32_t byteSize, bool isPreset = false) override;
+
+    // Host threads, while the plug-in is suspended (no block running).
+    void setSampleRate(float rate) override;
+    void suspend() override;
+
+    bool constructionFailed() const override;
+
+    // The drawn curve; the curve view edits it and then sets parameter 0.
+    waveshaper::CShaper& curve() { return curve_; }
+
+    // Where the cutoffs are at this moment (written by the audio thread).
+    float preCutoffNow() const { return preNow_; }
+    float postCutoffNow() const { return postNow_; }
+    // The most recently published transfer and difference tables. Only
+    // meaningful while no block runs.
+    const float* publishedTransfer() const;
+    const float* publishedDifference() const;
+
+protected:
+    // Samples the curve into the writer's spare tables and publishes them.
+    void rebuildTables();
+
+private:
+    struct ParamInfo;
+    static const ParamInfo kParams[kNumParams];
+
+    // Transfer table T and difference table D of one curve.
+    struct Tables {
+        float transfer[kTableSize];
+        float difference[kTableSize];
+    };
+
+    // Builds the tables of `shaper` into the spare set; false when an entry
+    // is not finite.
+    bool buildSpare(waveshaper::CShaper& shaper);
+    void publishSpare();
+
+    void applyPreGain(float v) { preGain_ = 2.0f * v; }
+    void applyPostGain(float v) { postGain_ = 2.0f * v; }
+    void applyPreFilter(float v);
+    void applyPostFilter(float v);
+    void applyPreSwitch(float v);
+    void applyPostSwitch(float v);
+
+    template <bool Accumulate>
+    void run(float** inputs, float** outputs, int32_t frames);
+    template <bool Accumulate, bool Glide>
+    void loop(float** inputs, float** outputs, int32_t frames, const Tables& tables);
+    void pickUpFilterTypes();
+
+    waveshaper::CShaper curve_;
+    waveshaper::CButterFilter preLeft_, postLeft_, preRight_, postRight_;
+
+    // Table publication between one writer (the thread that sets parameter 0
+    // or a chunk) and the audio thread, as a triple buffer: the writer fills
+    // its spare set, then swaps it into the middle slot marked fresh; the
+    // audio thread, at the start of a block, swaps a fresh middle set for the
+    // one it used. Neither side ever writes a set the other may be reading.
+    Tables tables_[3];
+    static constexpr unsigned kFresh = 4;
+    std::atomic<unsigned> middle_{1};
+    unsigned spare_ = 2;   // writer's
+    unsigned front_ = 0;   // audio thread's
+
+    vst2::Relaxed<float> values_[kNumParams];  // raw 0..1 values; [0] unused
+    vst2::Relaxed<float> preNow_{0.5f}, postNow_{0.5f};
+    vst2::Relaxed<float> preTarget_{0.5f}, postTarget_{0.5f};
+    vst2::Relaxed<float> preStep_{0.0f}, postStep_{0.0f};
+    vst2::Relaxed<float> preGain_{1.0f}, postGain_{1.0f};
+
+    // Filter types requested by the parameter thread, applied by the audio
+    // thread at the start of a block: bit 0 is the type, the bits above count
+    // the real changes, so a change made and undone between two blocks still
+    // clears the filters' state as each change does.
+    vst2::Relaxed<uint32_t> preTypeWord_{0}, postTypeWord_{0};
+    uint32_t preTypeSeen_ = 0, postTypeSeen_ = 0;
+
+    char programName_[vst2::kProgramNameCapacity];
+    unsigned char chunk_[kMaxChunkSize];
+};
