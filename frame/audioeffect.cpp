@@ -13,13 +13,23 @@ namespace {
 // Scratch size for texts the plug-in writes before the frame bounds them.
 constexpr size_t kScratch = 256;
 
+// The plug-in writes into this scratch first; what it wrote is then copied
+// to the host's buffer with the host's bound. A plug-in that writes nothing
+// (an index it does not know) leaves the host's buffer untouched.
 struct Scratch {
-    char text[kScratch] = {};
-    // Whatever a plug-in wrote, the copy below sees a terminator in range.
-    const char* terminated() {
+    static constexpr char kUnwritten = '\x01';
+    Scratch() {
+        std::memset(text, kUnwritten, sizeof text);
         text[kScratch - 1] = '\0';
-        return text;
     }
+    bool written() const { return text[0] != kUnwritten; }
+    // Copies what the plug-in wrote to `dst`, at most capacity - 1 characters.
+    void copyTo(void* dst, size_t capacity) {
+        if (!written()) return;
+        text[kScratch - 1] = '\0';
+        copyText(static_cast<char*>(dst), text, capacity);
+    }
+    char text[kScratch];
 };
 
 AudioEffect* effectOf(AEffect* e) {
@@ -107,7 +117,7 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
             if (!ptr) return 0;
             Scratch s;
             getProgramName(s.text);
-            copyText(static_cast<char*>(ptr), s.terminated(), kProgramNameCapacity);
+            s.copyTo(ptr, kProgramNameCapacity);
             return 0;
         }
         case effGetParamLabel:
@@ -121,7 +131,7 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
                 getParameterDisplay(index, s.text);
             else
                 getParameterName(index, s.text);
-            copyText(static_cast<char*>(ptr), s.terminated(), kParamTextCapacity);
+            s.copyTo(ptr, kParamTextCapacity);
             return 0;
         }
         case effGetVu:
@@ -179,7 +189,7 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
             if (!ptr) return 0;
             Scratch s;
             if (!getProgramNameIndexed(static_cast<int32_t>(value), index, s.text)) return 0;
-            copyText(static_cast<char*>(ptr), s.terminated(), kProgramNameCapacity);
+            s.copyTo(ptr, kProgramNameCapacity);
             return 1;
         }
         case effCopyProgram:
@@ -206,7 +216,7 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
                 ok = getProductString(s.text);
             }
             if (!ok) return 0;
-            copyText(static_cast<char*>(ptr), s.terminated(), cap);
+            s.copyTo(ptr, cap);
             return 1;
         }
         case effGetVendorVersion:

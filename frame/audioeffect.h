@@ -104,8 +104,9 @@ public:
     virtual void setProgram(int32_t program) { curProgram = program; }
     // `name` is already cut to a bounded length and terminated.
     virtual void setProgramName(char* /*name*/) {}
-    // Buffers are the frame's own scratch (256 bytes, zeroed); the frame
-    // copies the result to the host with the host's bound.
+    // Text buffers are the frame's own 256-byte scratch; the frame copies
+    // what was written to the host with the host's bound, and leaves the
+    // host's buffer untouched when nothing was written.
     virtual void getProgramName(char* name) { *name = 0; }
     virtual void getParameterLabel(int32_t /*index*/, char* label) { *label = 0; }
     virtual void getParameterDisplay(int32_t /*index*/, char* text) { *text = 0; }
@@ -196,7 +197,7 @@ public:
         : AudioEffect(host, numPrograms, numParams) {}
 
     // Host threads. Each returns false (or 0) when unsupported. Text buffers
-    // are the frame's zeroed scratch; the frame applies the host's bound.
+    // are the frame's scratch, as for the texts above.
     virtual bool getProgramNameIndexed(int32_t /*category*/, int32_t /*index*/, char* /*text*/) {
         return false;
     }

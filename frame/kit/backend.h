@@ -1,0 +1,29 @@
+// What a frame needs from the place it is shown: the X11 child window of the
+// host's window, or nothing but the frame's own image (headless).
+#pragma once
+
+#include "headless.h"
+#include "kit.h"
+
+class FrameBackend {
+public:
+    virtual ~FrameBackend() = default;
+    // Shows `rect` of the frame's image and flushes.
+    virtual void present(const CRect& rect) = 0;
+    // Handles the window's pending events (presses go to the frame).
+    virtual void pumpEvents() = 0;
+    // The pointer in window coordinates and its button bits.
+    virtual CPoint mouseLocation() = 0;
+    virtual long mouseButtons() = 0;
+    // One pass of a drag loop is over: move on (the next scripted sample, or
+    // newly arrived events).
+    virtual void step() = 0;
+    virtual bool isHeadless() const = 0;
+    // Plays a pointer script (headless only).
+    virtual bool play(const KitPointerScript&) { return false; }
+};
+
+// Connects to the display and makes a child window of `parent` of the
+// frame's size; null when that is not possible.
+FrameBackend* createX11Backend(CFrame* frame, unsigned long parent);
+FrameBackend* createHeadlessBackend(CFrame* frame);

@@ -1,0 +1,28 @@
+// The pictures embedded in a plug-in library: resources/<plug-in>/<id>.<ext>
+// turned into a table at build time (cmake/Resources.cmake). Every binary that
+// links the kit provides the table, so a library finds only its own pictures.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace kit {
+
+struct Resource {
+    int32_t id;
+    const unsigned char* data;
+    size_t size;
+};
+
+// Defined by the generated source of each binary.
+extern const Resource kResourceTable[];
+extern const size_t kResourceCount;
+
+// The resource with `id`, or null.
+inline const Resource* findResource(long id) {
+    for (size_t i = 0; i < kResourceCount; ++i)
+        if (kResourceTable[i].id == id) return &kResourceTable[i];
+    return nullptr;
+}
+
+}  // namespace kit
