@@ -6,7 +6,8 @@
 namespace pitchloop {
 
 PitchLoop::PitchLoop()
-    : buffer1_(new (std::nothrow) float[kBufferSize]), buffer2_(new (std::nothrow) float[kBufferSize]) {
+    : buffer1_(new (std::nothrow) float[kBufferSize]),
+      buffer2_(new (std::nothrow) float[kBufferSize]) {
     clearBuffers();
 }
 

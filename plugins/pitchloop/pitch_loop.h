@@ -126,8 +126,8 @@ private:
     // neighbour of the last position lies there, with weight 0.
     static constexpr int32_t kBufferSize = kLoopLength + 1;
 
-    std::unique_ptr<float[]> buffer1_;  // channel 1 (HIGH) or channel sum (LOW)
-    std::unique_ptr<float[]> buffer2_;  // channel 2 (HIGH only)
+    std::unique_ptr<float[]> buffer1_;    // channel 1 (HIGH) or channel sum (LOW)
+    std::unique_ptr<float[]> buffer2_;    // channel 2 (HIGH only)
     int32_t position_ = kLoopLength + 1;  // samples since the trigger; idle above kLastPosition
     float gain_ = 0.0f;                   // current loop gain
     float crossfade1_ = 0.0f;             // value the crossfade starts from, channel 1
@@ -191,8 +191,8 @@ void PitchLoop::runHigh(const float* in1, const float* in2, float* out1, float* 
 }
 
 template <bool Accumulate, typename Threshold>
-void PitchLoop::runLow(const float* in1, const float* in2, float* out1, float* out2,
-                       int32_t frames, const LoopSettings& s, const Threshold& threshold) {
+void PitchLoop::runLow(const float* in1, const float* in2, float* out1, float* out2, int32_t frames,
+                       const LoopSettings& s, const Threshold& threshold) {
     float* const b1 = buffer1_.get();
     int32_t pos = position_;
     float gain = gain_;

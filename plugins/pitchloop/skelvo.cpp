@@ -22,7 +22,9 @@ void displayThresh(float v, float, char* text) {
 void displayHold(float v, float sampleRate, char* text) {
     vst2::long2string(static_cast<long>(1000.0 * holdLength(v) / sampleRate), text);
 }
-void displayMix(float v, float, char* text) { vst2::long2string(static_cast<long>(100.0 * v), text); }
+void displayMix(float v, float, char* text) {
+    vst2::long2string(static_cast<long>(100.0 * v), text);
+}
 void displayQuality(float v, float, char* text) {
     std::strcpy(text, isHighQuality(v) ? "   HIGH " : "   LOW  ");
 }
