@@ -1,0 +1,242 @@
+// plughost as a user runs it: info, render on real files, and its refusals.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+
+namespace {
+
+using cli::run;
+
+std::string vst(const std::string& name) { return std::string(SUITE_VST_DIR) + "/" + name + ".so"; }
+std::string q(const std::string& s) { return "'" + s + "'"; }
+
+TEST(PlughostInfo, ShowsTrevalleExactly) {
+    const auto r = run(cli::plughost() + " info " + q(vst("Trevalle")));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const char* expected[] = {
+        "Unique ID:      'Wqs1'",
+        "Parameters (7):",
+        "name \" L Gain\"      label \"   dB\"    display \"-10.4575\"",
+        "name \" Left Ch\"     label \"  Pan\"    display \"64.00000\"",
+        "name \" Right Ch\"    label \"  Pan\"    display \"-64.0000\"",
+        "name \" L Phase\"     label \" \"        display \"REVERSE\"",
+        "name \" Dry Gain\"    label \"   dB\"    display \"0.000000\"",
+        "Programs (16):",
+        "   15  \"Default\"",
+        "Inputs:         2",
+        "Outputs:        2",
+        "Flags:          hasVu canReplacing",
+    };
+    for (const char* e : expected) EXPECT_NE(r.out.find(e), std::string::npos) << "missing: " << e << "\n" << r.out;
+}
+
+TEST(PlughostVersion, PrintsTheSuiteVersion) {
+    const auto r = run(cli::plughost() + " --version");
+    EXPECT_EQ(r.exitCode, 0);
+    EXPECT_NE(r.out.find("plughost 1."), std::string::npos) << r.out;
+}
+
+// The utilities' default programs, computed as the effects compute them.
+struct Expected {
+    const char* plugin;
+    std::pair<float, float> (*frame)(float, float);
+};
+
+std::pair<float, float> trevalle(float L, float R) {
+    float mL = ((1.0f - 1.0f) * L + (1.0f - 0.0f) * R) * 0.3f;
+    float mR = (1.0f * L + 0.0f * R) * 0.3f;
+    return {-mL + L * 1.0f, -mR + R * 1.0f};
+}
+std::pair<float, float> ostrand(float L, float R) { return {-1.0f * L, 1.0f * R}; }
+std::pair<float, float> rectifier(float L, float R) {
+    const float e = (1.0f - 0.5f) * -2.0f, g = 2.0f * 1.0f;
+    auto f = [&](float x) { return (x < 0.0f ? e * x : x) * g; };
+    return {f(L), f(R)};
+}
+
+TEST(PlughostRender, MatchesTheAlgorithmOnRealFiles) {
+    const Expected plugins[] = {{"Trevalle", trevalle}, {"Ostrand", ostrand}, {"Rectifier", rectifier}};
+    const std::string dir = cli::tempDir("render");
+    for (int channels : {1, 2}) {
+        for (int rate : {44100, 96000}) {
+            cli::Sound in;
+            in.rate = rate;
+            in.channels = channels;
+            const int frames = 2003;
+            for (int i = 0; i < frames; ++i)
+                for (int c = 0; c < channels; ++c)
+                    in.samples.push_back(static_cast<float>(0.8 * std::sin(0.013 * i * (c + 1)) - 0.1 * c));
+            const std::string inPath = dir + "/in.wav";
+            ASSERT_TRUE(cli::writeSound(inPath, in));
+            for (const auto& p : plugins) {
+                for (int block : {512, 37}) {
+                    const std::string outPath = dir + "/out.wav";
+                    const auto r = run(cli::plughost() + " render " + q(vst(p.plugin)) + " " + q(inPath) +
+                                       " " + q(outPath) + " --block " + std::to_string(block));
+                    ASSERT_EQ(r.exitCode, 0) << r.err;
+                    cli::Sound out;
+                    ASSERT_TRUE(cli::readSound(outPath, out));
+                    EXPECT_EQ(out.channels, 2);
+                    EXPECT_EQ(out.rate, rate);
+                    EXPECT_EQ(out.format, in.format);
+                    ASSERT_EQ(out.frames(), frames);
+                    int mismatches = 0;
+                    for (int i = 0; i < frames; ++i) {
+                        const float L = in.samples[i * channels];
+                        const float R = channels == 2 ? in.samples[i * channels + 1] : L;
+                        const auto [l, r2] = p.frame(L, R);
+                        mismatches += out.samples[2 * i] != l || out.samples[2 * i + 1] != r2;
+                    }
+                    EXPECT_EQ(mismatches, 0) << p.plugin << " ch " << channels << " rate " << rate
+                                             << " block " << block;
+                }
+            }
+        }
+    }
+}
+
+TEST(PlughostRender, SettingsProgramsTailAndAccumulate) {
+    const std::string dir = cli::tempDir("settings");
+    cli::Sound in;
+    in.samples = {0.5f, -0.5f, -0.25f, 0.25f};
+    ASSERT_TRUE(cli::writeSound(dir + "/in.wav", in));
+    // Padded names match without their spaces and without regard to case.
+    auto r = run(cli::plughost() + " render " + q(vst("Rectifier")) + " " + q(dir + "/in.wav") + " " +
+                 q(dir + "/out.wav") + " --program 3 --set 'GAIN=0.5' --set ' rectifier =0' --tail 0.001 --accumulate");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    cli::Sound out;
+    ASSERT_TRUE(cli::readSound(dir + "/out.wav", out));
+    ASSERT_EQ(out.frames(), 2 + 44);  // 1 ms of tail at 44.1 kHz
+    EXPECT_EQ(out.samples[0], 0.5f);
+    EXPECT_EQ(out.samples[1], -0.5f);
+    EXPECT_EQ(out.samples[2], -0.25f);
+    for (size_t i = 4; i < out.samples.size(); ++i) EXPECT_EQ(out.samples[i], 0.0f);
+
+    // By index.
+    r = run(cli::plughost() + " render " + q(vst("Ostrand")) + " " + q(dir + "/in.wav") + " " +
+            q(dir + "/out2.wav") + " --set 0=0 --set 1=1");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    ASSERT_TRUE(cli::readSound(dir + "/out2.wav", out));
+    EXPECT_EQ(out.samples[0], 0.5f);
+    EXPECT_EQ(out.samples[1], 0.5f);
+}
+
+TEST(PlughostRender, IntegerFormatsClipAndReportIt) {
+    const std::string dir = cli::tempDir("clip");
+    cli::Sound in;
+    in.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    in.samples = {0.9f, 0.1f, -0.9f, 0.2f, 0.3f, 0.3f};
+    ASSERT_TRUE(cli::writeSound(dir + "/in.wav", in));
+    const auto r = run(cli::plughost() + " render " + q(vst("Rectifier")) + " " + q(dir + "/in.wav") + " " +
+                       q(dir + "/out.wav"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("clipped 2 samples"), std::string::npos) << r.out;
+    cli::Sound out;
+    ASSERT_TRUE(cli::readSound(dir + "/out.wav", out));
+    EXPECT_EQ(out.format, in.format);
+    EXPECT_NEAR(out.samples[0], 1.0f, 1e-4);   // clipped, not wrapped
+    EXPECT_NEAR(out.samples[2], 1.0f, 1e-4);   // full-wave: -0.9 -> 1.8 -> 1
+    EXPECT_NEAR(out.samples[4], 0.6f, 1e-3);
+}
+
+TEST(PlughostRender, RefusalsLeaveNoFileAndNeverOverwrite) {
+    const std::string dir = cli::tempDir("refuse");
+    cli::Sound in;
+    in.samples = {0.5f, -0.5f};
+    ASSERT_TRUE(cli::writeSound(dir + "/in.wav", in));
+    {
+        std::ofstream junk(dir + "/not-audio.wav");
+        junk << "this is not a sound file";
+        std::ofstream lib(dir + "/not-a-plugin.so");
+        lib << "not a library";
+    }
+    const std::string existing = dir + "/existing.wav";
+    {
+        std::ofstream e(existing);
+        e << "keep me";
+    }
+    const std::string ph = cli::plughost() + " render ";
+    const std::string in_ = q(dir + "/in.wav");
+    const struct {
+        std::string args;
+        const char* says;
+    } cases[] = {
+        {q(vst("Trevalle")) + " " + q(dir + "/missing.wav"), "cannot read input"},
+        {q(vst("Trevalle")) + " " + q(dir + "/not-audio.wav"), "cannot read input"},
+        {q(dir + "/not-a-plugin.so") + " " + in_, "cannot load"},
+        {q("/usr/lib/x86_64-linux-gnu/libm.so.6") + " " + in_, "is not a VST 2 plug-in"},
+        {q(dir + "/nothing-here.so") + " " + in_, "cannot load"},
+        {q(vst("Trevalle")) + " " + in_ + "", "usage"},
+        {q(vst("Trevalle")) + " " + in_ + " --set 'No Such=0.5'", "unknown parameter 'No Such'"},
+        {q(vst("Trevalle")) + " " + in_ + " --set 7=0.5", "out of range"},
+        {q(vst("Trevalle")) + " " + in_ + " --set 0=1.5", "outside 0..1"},
+        {q(vst("Trevalle")) + " " + in_ + " --set 0=-0.1", "outside 0..1"},
+        {q(vst("Trevalle")) + " " + in_ + " --set 0=abc", "not a number"},
+        {q(vst("Trevalle")) + " " + in_ + " --set 0=nan", "not a number"},
+        {q(vst("Trevalle")) + " " + in_ + " --program 16", "unknown program 16"},
+        {q(vst("Trevalle")) + " " + in_ + " --program -1", "unknown program -1"},
+        {q(vst("Trevalle")) + " " + in_ + " --block 0", "--block"},
+        {q(vst("Trevalle")) + " " + in_ + " --tail -1", "--tail"},
+        {q(vst("Trevalle")) + " " + in_ + " --bogus", "unknown option"},
+    };
+    for (const auto& c : cases) {
+        // Two-argument cases name the existing file as their output.
+        const bool usageCase = std::string(c.says) == "usage";
+        const std::string args = usageCase ? c.args : c.args + " " + q(existing);
+        auto r = run(ph + args);
+        EXPECT_NE(r.exitCode, 0) << args;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << args << "\nstderr: " << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << "one line: " << r.err;
+        EXPECT_EQ(cli::slurp(existing), "keep me") << args;
+    }
+    // Nothing else was left in the folder: no temporary files.
+    const auto ls = run("ls -A " + q(dir));
+    EXPECT_EQ(ls.out, "existing.wav\nin.wav\nnot-a-plugin.so\nnot-audio.wav\n");
+
+    // A render into a folder that does not exist fails cleanly too.
+    auto r = run(ph + q(vst("Trevalle")) + " " + in_ + " " + q(dir + "/no/such/dir/out.wav"));
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find("cannot create"), std::string::npos) << r.err;
+}
+
+TEST(PlughostInfo, ErrorsAreOneLine) {
+    auto r = run(cli::plughost() + " info /nonexistent/X.so");
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find("cannot load /nonexistent/X.so"), std::string::npos) << r.err;
+    r = run(cli::plughost() + " nosuchcommand");
+    EXPECT_NE(r.exitCode, 0);
+    EXPECT_NE(r.err.find("unknown command"), std::string::npos);
+    r = run(cli::plughost() + " info");
+    EXPECT_NE(r.exitCode, 0);
+}
+
+TEST(PlughostDemo, RendersEveryBuiltPlugin) {
+    const std::string dir = cli::tempDir("demo");
+    const auto r = run(cli::plughost() + " demo --out " + q(dir) + " " + q(vst("Trevalle")) + " " +
+                       q(vst("Rectifier")));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Trevalle"), std::string::npos);
+    EXPECT_NE(r.out.find("Rectifier"), std::string::npos);
+    cli::Sound input, out;
+    ASSERT_TRUE(cli::readSound(dir + "/demo-input.wav", input));
+    ASSERT_TRUE(cli::readSound(dir + "/Rectifier.wav", out));
+    ASSERT_EQ(out.samples.size(), input.samples.size());
+    EXPECT_GT(input.frames(), 44100 * 8);
+    for (size_t i = 0; i < input.samples.size(); i += 997) EXPECT_EQ(out.samples[i], std::fabs(input.samples[i]) * 2.0f);
+}
+
+// A third-party plug-in, as a black box: plughost reads it like ours.
+TEST(PlughostInfo, ReadsAThirdPartyPlugin) {
+    const std::string lsp = "/usr/lib/vst/lsp-plugins/comp-delay-stereo.so";
+    if (!cli::exists(lsp)) GTEST_SKIP() << "Debian's lsp-plugins-vst is not installed";
+    const auto r = run(cli::plughost() + " info " + q(lsp));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_NE(r.out.find("Parameters ("), std::string::npos);
+    EXPECT_NE(r.out.find("Vendor:         \"LSP"), std::string::npos) << r.out;
+}
+
+}  // namespace

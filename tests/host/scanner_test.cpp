@@ -1,0 +1,66 @@
+// A real host's plug-in scanner accepts every built file.
+#include <dirent.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+#include "vsthost.h"
+
+namespace {
+
+const std::string kScanner = "/usr/lib/ardour7/ardour-vst-scanner";
+
+std::vector<std::string> builtPlugins() {
+    std::vector<std::string> found;
+    if (DIR* d = opendir(SUITE_VST_DIR)) {
+        while (dirent* e = readdir(d)) {
+            std::string n = e->d_name;
+            if (n.size() > 3 && n.substr(n.size() - 3) == ".so") found.push_back(n);
+        }
+        closedir(d);
+    }
+    return found;
+}
+
+// The scanner writes its cache under $XDG_CACHE_HOME; give each run its own.
+std::string scan(const std::string& file, const std::string& cacheDir, std::string& messages) {
+    const auto r = cli::run("XDG_CACHE_HOME='" + cacheDir + "' LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 60 " +
+                            kScanner + " -f '" + file + "'");
+    messages = r.out + r.err;
+    return cli::run("cat '" + cacheDir + "'/ardour7/vst/*.v2i 2>/dev/null").out;
+}
+
+int32_t idOf(const std::string& file) {
+    std::string error;
+    auto p = host::Plugin::load(file, error);
+    return p ? p->effect()->uniqueID : 0;
+}
+
+TEST(ArdourScanner, AcceptsEveryBuiltPlugin) {
+    if (!cli::exists(kScanner)) GTEST_SKIP() << "Debian's ardour package (its VST scanner) is not installed";
+    const auto plugins = builtPlugins();
+    ASSERT_FALSE(plugins.empty());
+    for (const std::string& name : plugins) {
+        const std::string file = std::string(SUITE_VST_DIR) + "/" + name;
+        const std::string cache = cli::tempDir("scan");
+        std::string messages;
+        const std::string entry = scan(file, cache, messages);
+        EXPECT_EQ(messages.find("ERROR"), std::string::npos) << name << messages;
+        EXPECT_NE(entry.find("id=\"" + std::to_string(idOf(file)) + "\""), std::string::npos) << name << entry;
+        EXPECT_NE(entry.find("n_inputs=\"2\" n_outputs=\"2\""), std::string::npos) << name << entry;
+    }
+}
+
+TEST(ArdourScanner, RefusesALibraryWithoutEntryPoint) {
+    if (!cli::exists(kScanner)) GTEST_SKIP() << "Debian's ardour package (its VST scanner) is not installed";
+    const std::string cache = cli::tempDir("scan-none");
+    std::string messages;
+    const std::string entry = scan(SUITE_NO_ENTRY_LIBRARY, cache, messages);
+    EXPECT_NE(messages.find("ERROR"), std::string::npos) << messages;
+    EXPECT_EQ(entry.find("VST2Info"), std::string::npos) << entry;
+}
+
+}  // namespace
