@@ -37,7 +37,9 @@ void Rectifier::run(float** inputs, float** outputs, int32_t frames) {
         float* out = outputs[c];
         for (int32_t i = 0; i < frames; ++i) {
             const float x = in[i];
-            const float y = x < 0.0f ? e * x : x;
+            // y = e * x below zero, else x: choosing the factor (1 * x is x
+            // exactly) keeps the loop free of branches.
+            const float y = (x < 0.0f ? e : 1.0f) * x;
             put<Accumulate>(out, i, y * g);
         }
     }
