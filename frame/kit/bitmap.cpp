@@ -1,5 +1,6 @@
 #include <cairo.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -20,6 +21,9 @@
 #pragma GCC diagnostic ignored "-Wunused-function"
 #pragma GCC diagnostic ignored "-Wsign-compare"
 #pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#if !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
 #endif
 #include <stb/stb_image.h>
 #if defined(__GNUC__)
@@ -116,8 +120,7 @@ void CBitmap::paint(CDrawContext* context, cairo_surface_t* source, const CRect&
                   dest.top - offset.v + height);
     CRect d(std::max(dest.left, covered.left), std::max(dest.top, covered.top),
             std::min(dest.right, covered.right), std::min(dest.bottom, covered.bottom));
-    if (!d.isEmpty() && context->getFrame() && context->getSurface() == context->getFrame()->getImage())
-        context->getFrame()->touched(d);
+    if (!d.isEmpty()) context->touched(d);
 }
 
 void CBitmap::draw(CDrawContext* context, const CRect& dest, const CPoint& offset) {

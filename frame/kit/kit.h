@@ -215,14 +215,17 @@ public:
     long getWidth() const;
     long getHeight() const;
 
+    // Records that `r` changed (contexts of the frame's picture tell the frame).
+    void touched(const CRect& r);
+
 protected:
     CFrame* frame;
     cairo_surface_t* target;
     cairo_t* cr;
+    bool ownsTarget = false;
 
 private:
     void applyColor(CColor c);
-    void touched(const CRect& r);
     CPoint penLoc;
     long lineWidth = 1;
     CColor frameColor = kWhiteCColor;
@@ -605,6 +608,24 @@ private:
 
 // --- Editor base -----------------------------------------------------------
 
+// The editor's frame pointer. Written on the window thread by open and close,
+// read by setParameter on whatever thread the host used; used like a plain
+// `CFrame*` (assign, compare, ->, delete).
+class FramePtr {
+public:
+    FramePtr() = default;
+    FramePtr(const FramePtr&) = delete;
+    FramePtr& operator=(CFrame* f) {
+        p.store(f, std::memory_order_release);
+        return *this;
+    }
+    operator CFrame*() const { return p.load(std::memory_order_acquire); }  // NOLINT
+    CFrame* operator->() const { return *this; }
+
+private:
+    std::atomic<CFrame*> p{nullptr};
+};
+
 // The editor base of the suite's editors. Registers itself with the effect
 // (which sets the has-editor flag); the subclass sets `rect`, builds its
 // CFrame in open after calling this open, and deletes it in close.
@@ -646,7 +667,7 @@ public:
 
 protected:
     ERect rect = {0, 0, 0, 0};
-    CFrame* frame = nullptr;
+    FramePtr frame;
 
 private:
     bool tryLock();

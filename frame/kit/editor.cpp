@@ -1,0 +1,146 @@
+#include <cairo.h>
+
+#include <cstring>
+#include <thread>
+
+#include "backend.h"
+#include "kit.h"
+
+AEffGUIEditor::AEffGUIEditor(vst2::AudioEffect* e) : vst2::AEffEditor(e) {}
+
+AEffGUIEditor::~AEffGUIEditor() {
+    // A host may destroy the effect without closing the editor first.
+    CFrame* f = frame;
+    frame = nullptr;
+    delete f;
+}
+
+bool AEffGUIEditor::getRect(ERect** r) {
+    if (!r) return false;
+    *r = &rect;
+    return true;
+}
+
+bool AEffGUIEditor::open(void* window) {
+    systemWindow = window;
+    return true;
+}
+
+void AEffGUIEditor::close() {
+    CFrame* f = frame;
+    frame = nullptr;
+    delete f;
+    systemWindow = nullptr;
+}
+
+bool AEffGUIEditor::tryLock() {
+    bool expected = false;
+    return locked.compare_exchange_strong(expected, true);
+}
+
+void AEffGUIEditor::unlock() { locked.store(false); }
+
+void AEffGUIEditor::update() {
+    CFrame* f = frame;
+    if (f) f->update(f->getContext());
+}
+
+void AEffGUIEditor::draw(ERect*) {
+    CFrame* f = frame;
+    if (!f) return;
+    f->draw(f->getContext());
+    f->present();
+}
+
+void AEffGUIEditor::idle() {
+    if (!tryLock()) return;
+    CFrame* f = frame;
+    if (f) {
+        if (updateFlag.exchange(false)) update();
+        f->idle();
+    }
+    unlock();
+}
+
+void AEffGUIEditor::doIdleStuff() {
+    CFrame* f = frame;
+    if (!f) return;
+    if (updateFlag.exchange(false)) update();
+    f->update(f->getContext());
+    f->present();
+    if (effect) effect->callHost(vst2::audioMasterIdle);
+    if (!f->isHeadless()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    f->getBackend()->step();
+}
+
+intptr_t AEffGUIEditor::vendorSpecific(int32_t index, intptr_t value, void* ptr, float) {
+    if (index != kKitHeadlessCode) return 0;
+    return headlessRequest(value, ptr);
+}
+
+intptr_t AEffGUIEditor::headlessRequest(intptr_t request, void* ptr) {
+    switch (request) {
+        case kKitHeadlessOpen: {
+            if (frame) return 0;
+            headless = true;
+            const bool ok = open(nullptr);
+            headless = false;
+            if (!ok || !frame) return 0;
+            return 1;
+        }
+        case kKitHeadlessClose: {
+            CFrame* f = frame;
+            if (!f || !f->isHeadless()) return 0;
+            close();
+            if (frame) {  // a close that left the frame behind
+                f = frame;
+                frame = nullptr;
+                delete f;
+            }
+            return 1;
+        }
+        case kKitHeadlessIdle:
+            if (!frame) return 0;
+            idle();
+            return 1;
+        case kKitHeadlessRender: {
+            CFrame* f = frame;
+            KitImage* img = static_cast<KitImage*>(ptr);
+            if (!f || !img || !img->pixels) return 0;
+            const long w = f->getSize().width(), h = f->getSize().height();
+            if (img->width < w || img->height < h || img->stride < img->width * 4) return 0;
+            idle();
+            cairo_surface_t* s = f->getImage();
+            cairo_surface_flush(s);
+            const unsigned char* data = cairo_image_surface_get_data(s);
+            const int stride = cairo_image_surface_get_stride(s);
+            for (long y = 0; y < h; ++y) {
+                const uint32_t* src = reinterpret_cast<const uint32_t*>(data + y * stride);
+                uint8_t* dst = img->pixels + static_cast<size_t>(y) * static_cast<size_t>(img->stride);
+                for (long x = 0; x < w; ++x) {
+                    dst[x * 4 + 0] = static_cast<uint8_t>(src[x] >> 16);
+                    dst[x * 4 + 1] = static_cast<uint8_t>(src[x] >> 8);
+                    dst[x * 4 + 2] = static_cast<uint8_t>(src[x]);
+                    dst[x * 4 + 3] = 255;
+                }
+            }
+            return 1;
+        }
+        case kKitHeadlessPointer: {
+            CFrame* f = frame;
+            const KitPointerScript* script = static_cast<const KitPointerScript*>(ptr);
+            if (!f || !f->isHeadless() || !script) return 0;
+            if (!tryLock()) return 0;
+            // Anything pending is drawn first, so gestures act on what shows.
+            if (updateFlag.exchange(false)) update();
+            f->update(f->getContext());
+            const bool ok = f->getBackend()->play(*script);
+            f->update(f->getContext());
+            f->present();
+            unlock();
+            return ok ? 1 : 0;
+        }
+        default:
+            return 0;
+    }
+}
