@@ -21,6 +21,10 @@ TEST(PitchLoopMapping, ValuesAtTheEnds) {
     EXPECT_EQ(coarseSemitones(0.0f), -24);
     EXPECT_EQ(coarseSemitones(0.5f), -12);
     EXPECT_EQ(coarseSemitones(1.0f), 0);
+    // 5/24 as a float is just below 5/24: 24 x v in double stays below 5, so
+    // the step below sounds and shows, the same for the ear and the display.
+    EXPECT_EQ(coarseSemitones(5 / 24.0f), -20);
+    EXPECT_FLOAT_EQ(pitchRatio(5 / 24.0f, 1.0f), std::pow(10.0f, 0.60206f * -20 / 24));
 
     EXPECT_NEAR(thresholdLevel(0.6f), 0.2512f, 0.0001f);
     EXPECT_NEAR(thresholdLevel(0.0f), 0.0316f, 0.0001f);
