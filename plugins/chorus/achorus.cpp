@@ -137,7 +137,8 @@ float AChorus::getParameter(int32_t index) {
 void AChorus::applyToPairs(int32_t index, float value) {
     const ParamInfo& p = kParams[index];
     const float v = p.pairValue(value);
-    for (int32_t k = 0; k < kNumPairs; ++k) (pairs_[k].*p.setter)(v * p.factor[k]);
+    const float* factor = p.factor;
+    for (VDelay& pair : pairs_) (pair.*p.setter)(v * *factor++);
 }
 
 void AChorus::applyPending() {
