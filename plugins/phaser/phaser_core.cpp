@@ -129,10 +129,13 @@ inline Front front(const Coefficients& c, float in, float noise, float& env, dou
     osc2 = osc1;
     osc1 = s;
 
-    if (env < p)
-        env = env * c.attackCoef + c.attackComp * p;
-    else
-        env = env * c.releaseCoef + c.releaseComp * p;
+    // Attack while the square is above the envelope, release otherwise (equal
+    // included). Chosen without a branch: the direction follows the signal
+    // and would defeat branch prediction.
+    const bool rising = env < p;
+    const float coef = rising ? c.attackCoef : c.releaseCoef;
+    const float comp = rising ? c.attackComp : c.releaseComp;
+    env = env * coef + comp * p;
 
     float e = c.envOffset + c.envScale * env;
     if (e > 1.0f) e = 1.0f;
