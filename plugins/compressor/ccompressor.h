@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "audioeffect.h"  // vst2::Relaxed only; nothing here knows of the host
+#include "relaxed.h"
 
 class CCompressor {
 public:
