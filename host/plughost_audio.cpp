@@ -28,20 +28,24 @@ void PendingOutput::discard() {
         sf_close(file_);
         file_ = nullptr;
     }
+    if (fd_ >= 0) {
+        ::close(fd_);
+        fd_ = -1;
+    }
     if (!temp_.empty()) {
         ::unlink(temp_.c_str());
         temp_.clear();
     }
 }
 
-bool PendingOutput::open(const std::string& target, SF_INFO& info, std::string& error) {
+int PendingOutput::createTemp(const std::string& target, std::string& error) {
     target_ = target;
     const size_t slash = target.rfind('/');
     const std::string dir = slash == std::string::npos ? "." : target.substr(0, slash + 1);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     if (base.empty()) {
         error = "output '" + target + "' is a folder, not a file name";
-        return false;
+        return -1;
     }
     std::string pattern = (slash == std::string::npos ? "" : dir) + "." + base + ".tmp-XXXXXX";
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -49,15 +53,41 @@ bool PendingOutput::open(const std::string& target, SF_INFO& info, std::string& 
     const int fd = ::mkstemp(name.data());
     if (fd < 0) {
         error = "cannot create a file in '" + dir + "': " + std::strerror(errno);
-        return false;
+        return -1;
     }
     temp_ = name.data();
+    return fd;
+}
+
+bool PendingOutput::open(const std::string& target, SF_INFO& info, std::string& error) {
+    const int fd = createTemp(target, error);
+    if (fd < 0) return false;
     file_ = sf_open_fd(fd, SFM_WRITE, &info, SF_TRUE);
     if (!file_) {
         error = std::string("cannot write '") + target + "': " + sf_strerror(nullptr);
         ::close(fd);
         discard();
         return false;
+    }
+    return true;
+}
+
+bool PendingOutput::openBytes(const std::string& target, std::string& error) {
+    fd_ = createTemp(target, error);
+    return fd_ >= 0;
+}
+
+bool PendingOutput::writeBytes(const void* data, size_t size, std::string& error) {
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd_, p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            error = "writing '" + target_ + "' failed: " + std::strerror(n < 0 ? errno : EIO);
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
     }
     return true;
 }
@@ -71,12 +101,22 @@ bool PendingOutput::write(const float* interleaved, sf_count_t frames, std::stri
 }
 
 bool PendingOutput::commit(std::string& error) {
-    const int rc = sf_close(file_);
-    file_ = nullptr;
-    if (rc != 0) {
-        error = "finishing '" + target_ + "' failed: " + sf_error_number(rc);
-        discard();
-        return false;
+    if (fd_ >= 0) {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        if (rc != 0) {
+            error = "finishing '" + target_ + "' failed: " + std::strerror(errno);
+            discard();
+            return false;
+        }
+    } else {
+        const int rc = sf_close(file_);
+        file_ = nullptr;
+        if (rc != 0) {
+            error = "finishing '" + target_ + "' failed: " + sf_error_number(rc);
+            discard();
+            return false;
+        }
     }
     if (std::rename(temp_.c_str(), target_.c_str()) != 0) {
         error = "cannot rename the finished file to '" + target_ + "': " + std::strerror(errno);

@@ -27,11 +27,17 @@ public:
     SNDFILE* file() const { return file_; }
     // Writes interleaved frames; false (with error) when the disk refuses.
     bool write(const float* interleaved, sf_count_t frames, std::string& error);
+    // The same for a file of plain bytes (a preset): openBytes instead of
+    // open, then writeBytes, then commit.
+    bool openBytes(const std::string& target, std::string& error);
+    bool writeBytes(const void* data, size_t size, std::string& error);
     bool commit(std::string& error);
 
 private:
     void discard();
+    int createTemp(const std::string& target, std::string& error);
     SNDFILE* file_ = nullptr;
+    int fd_ = -1;  // the plain-bytes file, when openBytes made it
     std::string target_, temp_;
 };
 
