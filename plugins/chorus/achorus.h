@@ -36,9 +36,11 @@ public:
     };
     static constexpr int32_t kNumPrograms = 16;
     static constexpr int32_t kNumPairs = 3;
-    // Rates outside this range are refused: below it a speed of 1 gives no
-    // whole-sample period, above it the slowest period overflows 32 bits
-    // long before; both ends are far from any audio rate.
+    // Rates outside this range are refused and the previous rate kept: below
+    // about 100 Hz a speed of 1 gives a period of 0 samples (below 10 Hz the
+    // buffers are empty), above about 21 MHz the slowest period no longer
+    // fits 32 bits. Both bounds lie well inside those and outside any audio
+    // rate.
     static constexpr float kMinSampleRate = 1000.0f;
     static constexpr float kMaxSampleRate = 1536000.0f;
 

@@ -56,7 +56,7 @@ public:
     float maxSpeed() const { return MAX_SPEED; }
     int32_t maxTotalDelay() const { return MAX_TOTAL_DELAY; }
 
-    // Sweep state, for inspection.
+    // Sweep state, read by tests.
     int32_t delay1() const { return delay_1; }
     int32_t offset1() const { return offset_1; }
     int32_t minDelay1() const { return minDelay_1; }
