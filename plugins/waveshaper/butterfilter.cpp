@@ -41,7 +41,7 @@ void CButterFilter::SetRate(double rate) {
 
 void CButterFilter::SetType(int type) {
     if (type == type_) return;
-    w1_ = w2_ = 0.0f;
+    q_.w1 = q_.w2 = 0.0f;
     type_ = type;
     LoadRow();
 }
@@ -54,15 +54,15 @@ void CButterFilter::SetCutoff(float position) {
 void CButterFilter::LoadRow() {
     const Row* table = Table(type_);
     if (!table) {
-        b0_ = b1_ = b2_ = a1_ = a2_ = 0.0f;
+        q_.b0 = q_.b1 = q_.b2 = q_.a1 = q_.a2 = 0.0f;
         return;
     }
     const Row& row = table[RowFor(position_)];
-    b0_ = row.b0;
-    b1_ = row.b1;
-    b2_ = row.b2;
-    a1_ = row.a1;
-    a2_ = row.a2;
+    q_.b0 = row.b0;
+    q_.b1 = row.b1;
+    q_.b2 = row.b2;
+    q_.a1 = row.a1;
+    q_.a2 = row.a2;
 }
 
 void CButterFilter::Precompute() {

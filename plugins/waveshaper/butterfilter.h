@@ -14,6 +14,29 @@
 
 namespace waveshaper {
 
+// The five coefficients and the two state values of one section. The effect
+// copies it into a local for the length of a block and back afterwards.
+struct Biquad {
+    float b0 = 0, b1 = 0, b2 = 0, a1 = 0, a2 = 0;
+    float w1 = 0, w2 = 0;
+
+    // One sample, direct form II.
+    float GetVal(float x) {
+        const float w = x - a1 * w1 - a2 * w2;
+        const float y = b0 * w + b1 * w1 + b2 * w2;
+        w2 = w1;
+        w1 = w;
+        return y;
+    }
+    void CopyCoefficients(const Biquad& other) {
+        b0 = other.b0;
+        b1 = other.b1;
+        b2 = other.b2;
+        a1 = other.a1;
+        a2 = other.a2;
+    }
+};
+
 class CButterFilter {
 public:
     static constexpr int kRows = 4000;
@@ -45,29 +68,25 @@ public:
     // Builds both tables for the stored rate.
     void Precompute();
 
-    // One sample, direct form II.
-    float GetVal(float x) {
-        const float w = x - a1_ * w1_ - a2_ * w2_;
-        const float y = b0_ * w + b1_ * w1_ + b2_ * w2_;
-        w2_ = w1_;
-        w1_ = w;
-        return y;
-    }
+    float GetVal(float x) { return q_.GetVal(x); }
     // Flushes state values below 1e-10 in magnitude to zero; called once per
     // block rather than per sample.
     void Denormalise() {
-        if (w1_ < 1e-10f && w1_ > -1e-10f) w1_ = 0.0f;
-        if (w2_ < 1e-10f && w2_ > -1e-10f) w2_ = 0.0f;
+        if (q_.w1 < 1e-10f && q_.w1 > -1e-10f) q_.w1 = 0.0f;
+        if (q_.w2 < 1e-10f && q_.w2 > -1e-10f) q_.w2 = 0.0f;
     }
-    void Suspend() { w1_ = w2_ = 0.0f; }
+    void Suspend() { q_.w1 = q_.w2 = 0.0f; }
+
+    // Coefficients and state, for a block's local copy (audio thread).
+    Biquad& Section() { return q_; }
 
     // For inspection.
-    Row Coefficients() const { return {b0_, b1_, b2_, a1_, a2_}; }
-    float StateW1() const { return w1_; }
-    float StateW2() const { return w2_; }
+    Row Coefficients() const { return {q_.b0, q_.b1, q_.b2, q_.a1, q_.a2}; }
+    float StateW1() const { return q_.w1; }
+    float StateW2() const { return q_.w2; }
     void SetState(float w1, float w2) {
-        w1_ = w1;
-        w2_ = w2;
+        q_.w1 = w1;
+        q_.w2 = w2;
     }
     float GetCutoff() const { return position_; }
     int GetType() const { return type_; }
@@ -81,8 +100,7 @@ public:
 private:
     void LoadRow();
 
-    float b0_ = 0, b1_ = 0, b2_ = 0, a1_ = 0, a2_ = 0;
-    float w1_ = 0, w2_ = 0;
+    Biquad q_;  // b0, b1, b2, a1, a2, then the state w1, w2
     float position_ = 0.5f;
     int type_ = kLowPass;
     double rate_ = 0;

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <limits>
 
 using waveshaper::CButterFilter;
 using waveshaper::CShaper;
@@ -264,6 +265,8 @@ void VitraneEffect::pickUpFilterTypes() {
 
 namespace {
 
+constexpr float kUnlimited = std::numeric_limits<float>::infinity();
+
 template <bool Accumulate>
 inline void put(float* out, int32_t i, float value) {
     if (Accumulate)
@@ -274,22 +277,37 @@ inline void put(float* out, int32_t i, float value) {
 
 // One sample of one channel: pre-filter, gain, clip, shaper, post-filter,
 // gain, one-sided clip, mix with the dry input (weight `dry`).
-inline float shapeSample(float x, CButterFilter& pre, CButterFilter& post, const float* T,
-                         const float* D, float preGain, float postGain, float dry, float wet) {
+inline float shapeSample(float x, waveshaper::Biquad& pre, waveshaper::Biquad& post,
+                         const float* T, const float* D, float preGain, float postGain, float dry,
+                         float wet) {
     float s = pre.GetVal(x) * preGain;
-    if (s > 1.0f)
-        s = 1.0f;
-    else if (!(s >= -1.0f))
-        s = -1.0f;  // NaN too, so the table index stays in range
-    float w;
-    if (s >= 0.0f) {
-        w = post.GetVal(waveshaper::shape(T, D, s)) * postGain;
-        if (w > 1.0f) w = 1.0f;
-    } else {
-        w = post.GetVal(waveshaper::shape(T, D, s)) * postGain;
-        if (w < -1.0f) w = -1.0f;
-    }
+    s = s > 1.0f ? 1.0f : s;
+    s = s >= -1.0f ? s : -1.0f;  // NaN too, so the table index stays in range
+    // The two sides of the odd-symmetric shaper, written as selects rather
+    // than branches: audio changes sign too often for a branch to guess.
+    const bool negative = s < 0.0f;
+    float w = post.GetVal(waveshaper::shape(T, D, s)) * postGain;
+    // The positive side is limited to at most 1, the negative one to at
+    // least -1; the other side is not limited.
+    const float upper = negative ? kUnlimited : 1.0f;
+    const float lower = negative ? -1.0f : -kUnlimited;
+    w = w > upper ? upper : w;
+    w = w < lower ? lower : w;
     return x * dry + w * wet;
+}
+
+// Moves a gliding cutoff one sample on: both filters of the pair load the
+// row of the new position, and the block's local sections take it over.
+inline void glideStep(float& now, float target, float step, CButterFilter& left,
+                      CButterFilter& right, waveshaper::Biquad& localLeft,
+                      waveshaper::Biquad& localRight) {
+    if (std::fabs(now - target) > VitraneEffect::kGlideTolerance) {
+        now += step;
+        left.SetCutoff(now);
+        right.SetCutoff(now);
+        localLeft.CopyCoefficients(left.Section());
+        localRight.CopyCoefficients(right.Section());
+    }
 }
 
 }  // namespace
@@ -308,25 +326,24 @@ void VitraneEffect::loop(float** inputs, float** outputs, int32_t frames, const 
     const float preTarget = preTarget_, postTarget = postTarget_;
     const float preStep = preStep_, postStep = postStep_;
     float preNow = preNow_, postNow = postNow_;
+    // The sections live in locals for the block, so that the stores to the
+    // output buffers cannot force them back to memory on every sample.
+    waveshaper::Biquad preL = preLeft_.Section(), postL = postLeft_.Section();
+    waveshaper::Biquad preR = preRight_.Section(), postR = postRight_.Section();
     for (int32_t i = 0; i < frames; ++i) {
-        const float l = shapeSample(inL[i], preLeft_, postLeft_, T, D, preGain, postGain, dry, wet);
-        const float r =
-            shapeSample(inR[i], preRight_, postRight_, T, D, preGain, postGain, dry, wet);
+        const float l = shapeSample(inL[i], preL, postL, T, D, preGain, postGain, dry, wet);
+        const float r = shapeSample(inR[i], preR, postR, T, D, preGain, postGain, dry, wet);
         put<Accumulate>(outL, i, l);
         put<Accumulate>(outR, i, r);
         if (Glide) {
-            if (std::fabs(preNow - preTarget) > kGlideTolerance) {
-                preNow += preStep;
-                preLeft_.SetCutoff(preNow);
-                preRight_.SetCutoff(preNow);
-            }
-            if (std::fabs(postNow - postTarget) > kGlideTolerance) {
-                postNow += postStep;
-                postLeft_.SetCutoff(postNow);
-                postRight_.SetCutoff(postNow);
-            }
+            glideStep(preNow, preTarget, preStep, preLeft_, preRight_, preL, preR);
+            glideStep(postNow, postTarget, postStep, postLeft_, postRight_, postL, postR);
         }
     }
+    preLeft_.Section() = preL;
+    postLeft_.Section() = postL;
+    preRight_.Section() = preR;
+    postRight_.Section() = postR;
     if (Glide) {
         preNow_ = preNow;
         postNow_ = postNow;
