@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "bench_util.h"
+#include "plughost_baselines.h"
 
 namespace {
 
@@ -18,30 +19,14 @@ void BM_Baseline_Copy(benchmark::State& state) {
     std::vector<float> inL(frames), inR(frames), outL(frames), outR(frames);
     bench::fillSignal(inL, inR);
     for (auto _ : state) {
-        const float* a = inL.data();
-        const float* b = inR.data();
-        float* x = outL.data();
-        float* y = outR.data();
-        for (int32_t i = 0; i < frames; ++i) {
-            x[i] = a[i];
-            y[i] = b[i];
-        }
+        baseline::copy(inL.data(), inR.data(), outL.data(), outR.data(), frames);
         benchmark::DoNotOptimize(outL.data());
         benchmark::ClobberMemory();
     }
     bench::setFrames(state, frames);
 }
 
-// Baseline 2: a scalar two-channel gain loop, kept from being vectorised.
-__attribute__((optimize("no-tree-vectorize"))) void gainLoop(const float* a, const float* b,
-                                                             float* x, float* y, float g,
-                                                             int32_t frames) {
-    for (int32_t i = 0; i < frames; ++i) {
-        x[i] = a[i] * g;
-        y[i] = b[i] * g;
-    }
-}
-
+// Baseline 2: a scalar two-channel gain loop (built without vectorisation).
 void BM_Baseline_Gain(benchmark::State& state) {
     const int32_t frames = static_cast<int32_t>(state.range(0));
     std::vector<float> inL(frames), inR(frames), outL(frames), outR(frames);
@@ -49,7 +34,7 @@ void BM_Baseline_Gain(benchmark::State& state) {
     float g = 0.7f;
     for (auto _ : state) {
         benchmark::DoNotOptimize(g);
-        gainLoop(inL.data(), inR.data(), outL.data(), outR.data(), g, frames);
+        baseline::scalarGain(inL.data(), inR.data(), outL.data(), outR.data(), g, frames);
         benchmark::DoNotOptimize(outL.data());
         benchmark::ClobberMemory();
     }
