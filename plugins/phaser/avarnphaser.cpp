@@ -13,28 +13,29 @@ constexpr int32_t kMaxNoiseFrames = 1 << 20;
 }  // namespace
 
 using P = AVarnPhaserProgram;
+using FX = AVarnPhaser;
 
+// Plain function pointers, not pointers to member functions: g++ 12 with
+// -fsanitize=bounds calls the wrong function through a member-function
+// pointer read from an indexed table.
 const AVarnPhaser::ParamInfo AVarnPhaser::kParams[kNumParams] = {
     // name, label, host display, applied by, program field
-    {"Attack", "ms", &AVarnPhaser::showAttack, &AVarnPhaser::SetAttack, &P::attack},
-    {"Release", "ms", &AVarnPhaser::showRelease, &AVarnPhaser::SetRelease, &P::release},
-    {"Min Envelope", "amount", &AVarnPhaser::showFloat, &AVarnPhaser::SetMinEnv, &P::minEnv},
-    {"Max Envelope", "amount", &AVarnPhaser::showFloat, &AVarnPhaser::SetMaxEnv, &P::maxEnv},
-    {"Mixture (ENV-LFO)", "amount", &AVarnPhaser::showFloat, &AVarnPhaser::SetMixture,
-     &P::envLfoMix},
-    {"Frequency", "Hz", &AVarnPhaser::showRate, &AVarnPhaser::SetFreq, &P::frequency},
-    {"Stereo", "phase", &AVarnPhaser::showFloat, &AVarnPhaser::SetStereo, &P::stereo},
-    {"Min Frequency", "amount", &AVarnPhaser::showFloat, &AVarnPhaser::SetMinFreq, &P::minFreq},
-    {"Max Frequency", "amount", &AVarnPhaser::showFloat, &AVarnPhaser::SetMaxFreq, &P::maxFreq},
-    {"Extend freq range", "", &AVarnPhaser::showSwitch, &AVarnPhaser::SetExtend, &P::extend},
-    {"Number of Stages", "", &AVarnPhaser::showStages, &AVarnPhaser::SetnStages, &P::stages},
-    {"Distortion", "amount", &AVarnPhaser::showDrive, &AVarnPhaser::SetDist, &P::distortion},
-    {"Feedback", "amount", &AVarnPhaser::showFeedback, &AVarnPhaser::applyFeedback,
-     &P::feedback},
-    {"Out Gain", "dB", &AVarnPhaser::showGain, &AVarnPhaser::SetGain, &P::outGain},
+    {"Attack", "ms", &FX::showAttack, [](FX& fx) { fx.SetAttack(); }, &P::attack},
+    {"Release", "ms", &FX::showRelease, [](FX& fx) { fx.SetRelease(); }, &P::release},
+    {"Min Envelope", "amount", &FX::showFloat, [](FX& fx) { fx.SetMinEnv(); }, &P::minEnv},
+    {"Max Envelope", "amount", &FX::showFloat, [](FX& fx) { fx.SetMaxEnv(); }, &P::maxEnv},
+    {"Mixture (ENV-LFO)", "amount", &FX::showFloat, [](FX& fx) { fx.SetMixture(); }, &P::envLfoMix},
+    {"Frequency", "Hz", &FX::showRate, [](FX& fx) { fx.SetFreq(); }, &P::frequency},
+    {"Stereo", "phase", &FX::showFloat, [](FX& fx) { fx.SetStereo(); }, &P::stereo},
+    {"Min Frequency", "amount", &FX::showFloat, [](FX& fx) { fx.SetMinFreq(); }, &P::minFreq},
+    {"Max Frequency", "amount", &FX::showFloat, [](FX& fx) { fx.SetMaxFreq(); }, &P::maxFreq},
+    {"Extend freq range", "", &FX::showSwitch, [](FX& fx) { fx.SetExtend(); }, &P::extend},
+    {"Number of Stages", "", &FX::showStages, [](FX& fx) { fx.SetnStages(); }, &P::stages},
+    {"Distortion", "amount", &FX::showDrive, [](FX& fx) { fx.SetDist(); }, &P::distortion},
+    {"Feedback", "amount", &FX::showFeedback, [](FX& fx) { fx.applyFeedback(); }, &P::feedback},
+    {"Out Gain", "dB", &FX::showGain, [](FX& fx) { fx.SetGain(); }, &P::outGain},
     // Read at every sample; nothing to recompute.
-    {"Mixture (Dry-Wet)", "% dry", &AVarnPhaser::showPercent, &AVarnPhaser::applyNothing,
-     &P::dryWet},
+    {"Mixture (Dry-Wet)", "% dry", &FX::showPercent, [](FX&) {}, &P::dryWet},
 };
 
 const int AVarnPhaser::kRecordOrder[kNumParams] = {
@@ -78,7 +79,7 @@ void AVarnPhaser::setParameter(int32_t index, float value) {
     if (index >= 0 && index < kNumParams) {
         values_[index] = value;
         if (programs_) programs_[curProgram].*(kParams[index].field) = value;
-        (this->*kParams[index].apply)();
+        kParams[index].apply(*this);
     }
     postUpdateEditor();
 }
@@ -96,30 +97,42 @@ void AVarnPhaser::getParameterLabel(int32_t index, char* label) {
 }
 
 void AVarnPhaser::getParameterDisplay(int32_t index, char* text) {
-    if (index >= 0 && index < kNumParams) (this->*kParams[index].display)(index, text);
+    if (index >= 0 && index < kNumParams) kParams[index].display(*this, index, text);
 }
 
-void AVarnPhaser::showFloat(int32_t index, char* text) { float2string(values_[index], text); }
+void AVarnPhaser::showFloat(AVarnPhaser& fx, int32_t index, char* text) {
+    vst2::float2string(fx.values_[index], text);
+}
 // The attack time constant in ms (0.4 s at 1).
-void AVarnPhaser::showAttack(int32_t index, char* text) {
-    float2string(values_[index] * 400, text);
+void AVarnPhaser::showAttack(AVarnPhaser& fx, int32_t index, char* text) {
+    vst2::float2string(fx.values_[index] * 400, text);
 }
 // The release time constant in ms (1 s at 1).
-void AVarnPhaser::showRelease(int32_t index, char* text) {
-    float2string(values_[index] * 1000, text);
+void AVarnPhaser::showRelease(AVarnPhaser& fx, int32_t index, char* text) {
+    vst2::float2string(fx.values_[index] * 1000, text);
 }
-void AVarnPhaser::showRate(int32_t, char* text) { float2string(lfoRate, text); }
-void AVarnPhaser::showSwitch(int32_t index, char* text) {
-    std::strcpy(text, values_[index] == 1.0f ? "on" : "off");
+void AVarnPhaser::showRate(AVarnPhaser& fx, int32_t, char* text) {
+    vst2::float2string(fx.lfoRate, text);
 }
-void AVarnPhaser::showStages(int32_t, char* text) { long2string(nStages, text); }
-void AVarnPhaser::showDrive(int32_t, char* text) { float2string(distAmount, text); }
-void AVarnPhaser::showFeedback(int32_t, char* text) { float2string(feedbackCoef, text); }
+void AVarnPhaser::showSwitch(AVarnPhaser& fx, int32_t index, char* text) {
+    std::strcpy(text, fx.values_[index] == 1.0f ? "on" : "off");
+}
+void AVarnPhaser::showStages(AVarnPhaser& fx, int32_t, char* text) {
+    vst2::long2string(fx.nStages, text);
+}
+void AVarnPhaser::showDrive(AVarnPhaser& fx, int32_t, char* text) {
+    vst2::float2string(fx.distAmount, text);
+}
+void AVarnPhaser::showFeedback(AVarnPhaser& fx, int32_t, char* text) {
+    vst2::float2string(fx.feedbackCoef, text);
+}
 // 0.5 is 0 dB.
-void AVarnPhaser::showGain(int32_t index, char* text) { dB2string(2 * values_[index], text); }
+void AVarnPhaser::showGain(AVarnPhaser& fx, int32_t index, char* text) {
+    vst2::dB2string(2 * fx.values_[index], text);
+}
 // The dry share in whole percent.
-void AVarnPhaser::showPercent(int32_t index, char* text) {
-    long2string(static_cast<long>(values_[index] * 100), text);
+void AVarnPhaser::showPercent(AVarnPhaser& fx, int32_t index, char* text) {
+    vst2::long2string(static_cast<long>(fx.values_[index] * 100), text);
 }
 
 bool AVarnPhaser::getParameterProperties(int32_t index, vst2::VstParameterProperties* p) {
@@ -185,14 +198,15 @@ void AVarnPhaser::SetMaxFreq() { SetLfoMap(); }
 void AVarnPhaser::SetFreq() {
     const float rate = phaser::lfoRateHz(values_[kFreq], values_[kExtend] == 1.0f);
     lfoRate = rate;
-    const phaser::OscillatorStart o = phaser::oscillatorStart(rate, getSampleRate(), values_[kStereo]);
+    const phaser::OscillatorStart o =
+        phaser::oscillatorStart(rate, getSampleRate(), values_[kStereo]);
     restartL1_ = o.leftOsc1;
     restartL2_ = o.leftOsc2;
     restartR1_ = o.rightOsc1;
     restartR2_ = o.rightOsc2;
     oscCoef = o.coef;
-    std::atomic_thread_fence(std::memory_order_release);
-    oscRestartRequest_ = true;
+    // Release: the values above are visible to whoever sees the flag.
+    oscRestartRequest_.store(true, std::memory_order_release);
 }
 void AVarnPhaser::SetStereo() { SetFreq(); }
 void AVarnPhaser::SetExtend() { SetFreq(); }
@@ -352,8 +366,7 @@ void AVarnPhaser::applyRequests() {
     if (envResetRequest_.exchange(false)) {
         for (auto& ch : channels_) ch.env = 0.0f;
     }
-    if (oscRestartRequest_.exchange(false)) {
-        std::atomic_thread_fence(std::memory_order_acquire);
+    if (oscRestartRequest_.exchange(false, std::memory_order_acquire)) {
         channels_[0].osc1 = restartL1_;
         channels_[0].osc2 = restartL2_;
         channels_[1].osc1 = restartR1_;

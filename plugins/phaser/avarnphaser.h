@@ -137,8 +137,8 @@ private:
     struct ParamInfo {
         const char* name;
         const char* label;
-        void (AVarnPhaser::*display)(int32_t index, char* text);
-        void (AVarnPhaser::*apply)();
+        void (*display)(AVarnPhaser& fx, int32_t index, char* text);
+        void (*apply)(AVarnPhaser& fx);  // recomputes what depends on the value
         float AVarnPhaserProgram::*field;  // where the value lives in a program
     };
     static const ParamInfo kParams[kNumParams];
@@ -147,19 +147,18 @@ private:
     static const int kRecordOrder[kNumParams];
 
     // Display formatters of the table.
-    void showFloat(int32_t index, char* text);
-    void showAttack(int32_t index, char* text);
-    void showRelease(int32_t index, char* text);
-    void showRate(int32_t index, char* text);
-    void showSwitch(int32_t index, char* text);
-    void showStages(int32_t index, char* text);
-    void showDrive(int32_t index, char* text);
-    void showFeedback(int32_t index, char* text);
-    void showGain(int32_t index, char* text);
-    void showPercent(int32_t index, char* text);
+    static void showFloat(AVarnPhaser& fx, int32_t index, char* text);
+    static void showAttack(AVarnPhaser& fx, int32_t index, char* text);
+    static void showRelease(AVarnPhaser& fx, int32_t index, char* text);
+    static void showRate(AVarnPhaser& fx, int32_t index, char* text);
+    static void showSwitch(AVarnPhaser& fx, int32_t index, char* text);
+    static void showStages(AVarnPhaser& fx, int32_t index, char* text);
+    static void showDrive(AVarnPhaser& fx, int32_t index, char* text);
+    static void showFeedback(AVarnPhaser& fx, int32_t index, char* text);
+    static void showGain(AVarnPhaser& fx, int32_t index, char* text);
+    static void showPercent(AVarnPhaser& fx, int32_t index, char* text);
 
     void applyFeedback();
-    void applyNothing() {}
     void SetEnvelopeMap();
     void SetLfoMap();
 
@@ -187,9 +186,9 @@ private:
     vst2::Relaxed<bool> clearAllRequest_{false};  // suspend
     vst2::Relaxed<bool> envResetRequest_{false};
     std::atomic<uint32_t> stageClearMask_{0};  // bit k: clear stage k of both channels
-    // A restart's start values, published by the release fence before the
-    // flag is raised.
-    vst2::Relaxed<bool> oscRestartRequest_{false};
+    // A restart's start values and recursion factor, published by the
+    // release store of the flag and taken with an acquiring exchange.
+    std::atomic<bool> oscRestartRequest_{false};
     vst2::Relaxed<double> restartL1_{0.0}, restartL2_{0.0}, restartR1_{0.0}, restartR2_{0.0};
 
     // Audio thread's own state.
