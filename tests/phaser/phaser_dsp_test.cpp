@@ -45,8 +45,8 @@ TEST(PhaserMapping, Saturator) {
         double amount, norm, tolerance;
     };
     const Case cases[] = {
-        {0.0f, 0.0, 1.0, 0.0},        // passes the signal unchanged
-        {0.2233f, 1.0, 2.0, 1e-3},    // d reaches 1 near 0.2233
+        {0.0f, 0.0, 1.0, 0.0},      // passes the signal unchanged
+        {0.2233f, 1.0, 2.0, 1e-3},  // d reaches 1 near 0.2233
         {0.7f, 7.51, 6.177, 5e-3},
         {1.0f, 20.0, 4.2, 1e-5},
     };
@@ -208,7 +208,8 @@ TEST(PhaserKernel, MatchesThePlainPerSampleSteps) {
     unsigned seed = 1;
     for (int i = 0; i < frames; ++i) {
         seed = seed * 1664525u + 1013904223u;
-        inL[i] = static_cast<float>(0.8 * std::sin(i * 0.05)) + static_cast<float>(seed >> 9) * 1e-8f;
+        inL[i] =
+            static_cast<float>(0.8 * std::sin(i * 0.05)) + static_cast<float>(seed >> 9) * 1e-8f;
         inR[i] = static_cast<float>(0.5 * std::sin(i * 0.11 + 1.0));
         noise[i] = static_cast<float>(seed >> 12) * 1e-12f;
     }
@@ -256,8 +257,10 @@ TEST(PhaserKernel, ProcessAddsToTheOutput) {
             set[k].osc2 = 0.05;
         }
     std::vector<float> l1(frames, 9.0f), r1(frames, 9.0f), l2(frames, 1.5f), r2(frames, -2.0f);
-    processBlock<false>(c, a[0], a[1], inL.data(), inR.data(), l1.data(), r1.data(), noise.data(), frames);
-    processBlock<true>(c, b[0], b[1], inL.data(), inR.data(), l2.data(), r2.data(), noise.data(), frames);
+    processBlock<false>(c, a[0], a[1], inL.data(), inR.data(), l1.data(), r1.data(), noise.data(),
+                        frames);
+    processBlock<true>(c, b[0], b[1], inL.data(), inR.data(), l2.data(), r2.data(), noise.data(),
+                       frames);
     for (int i = 0; i < frames; ++i) {
         ASSERT_EQ(l2[i], 1.5f + l1[i]);
         ASSERT_EQ(r2[i], -2.0f + r1[i]);
@@ -312,10 +315,10 @@ TEST(PhaserEffect, ProgramsApplyInRecordOrder) {
 
     // The record's fields lie in that order too.
     AVarnPhaserProgram prog;
-    const float* fields[] = {&prog.attack,  &prog.release, &prog.minEnv,    &prog.maxEnv,
+    const float* fields[] = {&prog.attack,     &prog.release,  &prog.minEnv,    &prog.maxEnv,
                              &prog.distortion, &prog.feedback, &prog.frequency, &prog.stereo,
-                             &prog.minFreq, &prog.maxFreq, &prog.envLfoMix, &prog.outGain,
-                             &prog.dryWet,  &prog.extend,  &prog.stages};
+                             &prog.minFreq,    &prog.maxFreq,  &prog.envLfoMix, &prog.outGain,
+                             &prog.dryWet,     &prog.extend,   &prog.stages};
     for (size_t i = 0; i < 15; ++i)
         EXPECT_EQ(reinterpret_cast<const char*>(fields[i]) - reinterpret_cast<const char*>(&prog),
                   static_cast<std::ptrdiff_t>(i * sizeof(float)));
@@ -372,7 +375,8 @@ TEST(PhaserEffect, RaisingTheStageCountClearsOnlyTheNewStages) {
         const Channel& l = fx.channelState(0);
         const Channel& r = fx.channelState(1);
         for (int k = 0; k < 23; ++k) {
-            const bool cleared = std::find(s.cleared.begin(), s.cleared.end(), k) != s.cleared.end();
+            const bool cleared =
+                std::find(s.cleared.begin(), s.cleared.end(), k) != s.cleared.end();
             if (cleared) {
                 EXPECT_EQ(l.stageOut[k], 0.0f) << s.stages << ": " << k;
                 EXPECT_EQ(l.stageIn[k], 0.0f) << s.stages << ": " << k;
@@ -465,7 +469,8 @@ TEST(PhaserEffect, WhichParametersTouchTheRunningState) {
         const Channel& after = fx.channelState(0);
         EXPECT_EQ(after.env == 0.0f, c.clearsEnvelope) << c.index;
         EXPECT_EQ(after.osc1 != before.osc1, c.restartsLfo) << c.index;
-        EXPECT_EQ(std::memcmp(after.stageOut, before.stageOut, sizeof before.stageOut), 0) << c.index;
+        EXPECT_EQ(std::memcmp(after.stageOut, before.stageOut, sizeof before.stageOut), 0)
+            << c.index;
     }
 }
 

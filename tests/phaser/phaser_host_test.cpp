@@ -40,8 +40,8 @@ std::unique_ptr<host::Plugin> loadPhaser(int32_t block = 512) {
 }
 
 // Runs `in` through the plug-in in blocks of `block` frames (replacing).
-StereoBuffer runSignal(host::Plugin& p, const std::vector<float>& inL, const std::vector<float>& inR,
-                       int32_t block) {
+StereoBuffer runSignal(host::Plugin& p, const std::vector<float>& inL,
+                       const std::vector<float>& inR, int32_t block) {
     StereoBuffer out(inL.size());
     std::vector<float> l(inL), r(inR);
     for (size_t pos = 0; pos < inL.size(); pos += static_cast<size_t>(block)) {
@@ -56,7 +56,8 @@ StereoBuffer runSignal(host::Plugin& p, const std::vector<float>& inL, const std
 std::vector<float> sine(size_t frames, double hz, double amplitude) {
     std::vector<float> s(frames);
     for (size_t i = 0; i < frames; ++i)
-        s[i] = static_cast<float>(amplitude * std::sin(2 * kPi * hz * static_cast<double>(i) / kRate));
+        s[i] =
+            static_cast<float>(amplitude * std::sin(2 * kPi * hz * static_cast<double>(i) / kRate));
     return s;
 }
 
@@ -66,7 +67,8 @@ std::complex<double> tone(const std::vector<float>& x, double omega, size_t star
     std::complex<double> sum = 0;
     double wsum = 0;
     for (size_t i = 0; i < n; ++i) {
-        const double w = 0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / static_cast<double>(n));
+        const double w =
+            0.5 - 0.5 * std::cos(2 * kPi * static_cast<double>(i) / static_cast<double>(n));
         const double t = static_cast<double>(start + i);
         sum += w * static_cast<double>(x[start + i]) * std::polar(1.0, -omega * t);
         wsum += w;
@@ -126,13 +128,12 @@ TEST(PhaserHost, NamesAndLabels) {
     auto p = loadPhaser();
     ASSERT_TRUE(p);
     const char* names[kNumParams] = {
-        "Attack",        "Release",       "Min Envelope",      "Max Envelope",
-        "Mixture (ENV-LFO)", "Frequency", "Stereo",            "Min Frequency",
-        "Max Frequency", "Extend freq range", "Number of Stages", "Distortion",
-        "Feedback",      "Out Gain",      "Mixture (Dry-Wet)"};
-    const char* labels[kNumParams] = {"ms",     "ms", "amount", "amount", "amount",
-                                      "Hz",     "phase", "amount", "amount", "",
-                                      "",       "amount", "amount", "dB", "% dry"};
+        "Attack",           "Release",    "Min Envelope",  "Max Envelope",  "Mixture (ENV-LFO)",
+        "Frequency",        "Stereo",     "Min Frequency", "Max Frequency", "Extend freq range",
+        "Number of Stages", "Distortion", "Feedback",      "Out Gain",      "Mixture (Dry-Wet)"};
+    const char* labels[kNumParams] = {"ms", "ms",     "amount", "amount", "amount",
+                                      "Hz", "phase",  "amount", "amount", "",
+                                      "",   "amount", "amount", "dB",     "% dry"};
     for (int i = 0; i < kNumParams; ++i) {
         EXPECT_EQ(p->paramName(i), names[i]) << i;
         EXPECT_EQ(p->paramLabel(i), labels[i]) << i;
@@ -147,10 +148,9 @@ TEST(PhaserHost, DefaultDisplays) {
     // Frequency 0.3: (e^1.2 - 1) / (e^4 - 1) x 2 Hz = 0.0865745 Hz.
     // Distortion 0.7: d = 20 (e^2.1 - 1) / (e^3 - 1) = 7.5095286.
     // Feedback 0.7: 0.99 x 0.7 narrowed to float is 0.69299996 (digits truncated).
-    const char* expected[kNumParams] = {"4.000000", "10.00000", "0.000000", "1.000000",
-                                        "0.000000", "0.086574", "0.500000", "0.000000",
-                                        "0.899999", "off",      "     13",  "7.509528",
-                                        "0.692999", "0.000000", "      0"};
+    const char* expected[kNumParams] = {"4.000000", "10.00000", "0.000000", "1.000000", "0.000000",
+                                        "0.086574", "0.500000", "0.000000", "0.899999", "off",
+                                        "     13",  "7.509528", "0.692999", "0.000000", "      0"};
     for (int i = 0; i < kNumParams; ++i) EXPECT_EQ(p->paramDisplay(i), expected[i]) << i;
 }
 
@@ -399,8 +399,8 @@ TEST(PhaserHost, HalfDryMixNotchesWhereThePhaseReaches180Degrees) {
         for (size_t i = 0; i < frames; ++i)
             in[i] = static_cast<float>(0.5 * std::sin(omega * static_cast<double>(i)));
         const StereoBuffer out = runSignal(*p, in, in, 512);
-        const double gain = std::abs(tone(out.left, omega, 16384, 49152)) /
-                            std::abs(tone(in, omega, 16384, 49152));
+        const double gain =
+            std::abs(tone(out.left, omega, 16384, 49152)) / std::abs(tone(in, omega, 16384, 49152));
         // Half the dry signal plus half the chain: |1 + e^(j n phase)| / 2.
         const double expected = std::abs(std::cos(stages * allpassPhase(a, omega) / 2));
         EXPECT_NEAR(gain, expected, 0.002) << "omega " << omega;
@@ -445,8 +445,10 @@ TEST(PhaserHost, FrequencyZeroHoldsTheSweepStill) {
             const double wl = 0.45;
             const double wr = 0.45 + 0.45 * std::sin(6.183 * 0.25);
             const double inAmp = std::abs(tone(in, omega, 11025, 11025));
-            EXPECT_NEAR(left[0] / inAmp, std::abs(std::cos(3 * allpassPhase(-wl, omega) / 2)), 0.002);
-            EXPECT_NEAR(right[0] / inAmp, std::abs(std::cos(3 * allpassPhase(-wr, omega) / 2)), 0.002);
+            EXPECT_NEAR(left[0] / inAmp, std::abs(std::cos(3 * allpassPhase(-wl, omega) / 2)),
+                        0.002);
+            EXPECT_NEAR(right[0] / inAmp, std::abs(std::cos(3 * allpassPhase(-wr, omega) / 2)),
+                        0.002);
         } else {
             EXPECT_GT(spreadL, 0.01) << "a moving LFO changes the gain";
         }
@@ -476,7 +478,8 @@ TEST(PhaserHost, DryWetOneOutputsTheSaturatedSignal) {
     struct Case {
         float distortion, gain;
     };
-    for (const Case c : {Case{0.0f, 0.5f}, Case{0.7f, 0.8f}, Case{1.0f, 0.3f}, Case{0.2233f, 0.5f}}) {
+    for (const Case c :
+         {Case{0.0f, 0.5f}, Case{0.7f, 0.8f}, Case{1.0f, 0.3f}, Case{0.2233f, 0.5f}}) {
         auto p = loadPhaser();
         ASSERT_TRUE(p);
         p->setParameter(kDryWet, 1.0f);
