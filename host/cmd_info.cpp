@@ -1,9 +1,14 @@
 // plughost info PLUGIN: everything a host can learn about a plug-in.
+// plughost info --preset FILE: what a preset file holds; with a plug-in too,
+// the plug-in as it is with the preset loaded.
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "commands.h"
+#include "plughost_fxp.h"
 
 namespace {
 
@@ -76,17 +81,91 @@ void printPins(const host::Plugin& p, int32_t opcode, int32_t count, const char*
     }
 }
 
+void printValues(const std::vector<float>& values, const char* indent) {
+    for (size_t i = 0; i < values.size(); ++i)
+        std::printf("%s%3zu  %.6f\n", indent, i, static_cast<double>(values[i]));
+}
+
+// Up to 256 bytes of a chunk in hex, 16 to a line.
+void printChunk(const std::vector<unsigned char>& chunk) {
+    std::printf("Chunk:          %zu bytes\n", chunk.size());
+    const size_t shown = std::min<size_t>(chunk.size(), 256);
+    for (size_t at = 0; at < shown; at += 16) {
+        std::printf("  %04zx ", at);
+        for (size_t k = at; k < at + 16 && k < shown; ++k) std::printf(" %02x", chunk[k]);
+        std::printf("\n");
+    }
+    if (shown < chunk.size()) std::printf("  ... %zu more bytes\n", chunk.size() - shown);
+}
+
+void printPreset(const std::string& path, const plughost::Preset& p) {
+    std::printf("Preset file:    %s\n", path.c_str());
+    std::printf("Kind:           '%s' (%s)\n", plughost::presetKindCode(p.kind), plughost::presetKindText(p.kind));
+    std::printf("Format version: %d\n", p.formatVersion);
+    std::printf("Plug-in ID:     '%s' (0x%08x)\n", plughost::fourCCText(p.pluginId).c_str(),
+                static_cast<uint32_t>(p.pluginId));
+    std::printf("Plug-in version: %d\n", p.pluginVersion);
+    switch (p.kind) {
+        case plughost::PresetKind::Program:
+            std::printf("Program name:   %s\n", quoted(p.name).c_str());
+            std::printf("Parameters (%d):\n", p.count);
+            printValues(p.params, "  ");
+            break;
+        case plughost::PresetKind::ProgramChunk:
+            std::printf("Program name:   %s\n", quoted(p.name).c_str());
+            std::printf("Parameters:     %d\n", p.count);
+            printChunk(p.chunk);
+            break;
+        case plughost::PresetKind::Bank:
+            if (p.currentProgram >= 0) std::printf("Current program: %d\n", p.currentProgram);
+            std::printf("Programs (%d):\n", p.count);
+            for (size_t i = 0; i < p.programs.size(); ++i) {
+                std::printf("  %3zu  %s, %zu parameters\n", i, quoted(p.programs[i].name).c_str(),
+                            p.programs[i].params.size());
+                printValues(p.programs[i].params, "       ");
+            }
+            break;
+        case plughost::PresetKind::BankChunk:
+            if (p.currentProgram >= 0) std::printf("Current program: %d\n", p.currentProgram);
+            std::printf("Programs:       %d\n", p.count);
+            printChunk(p.chunk);
+            break;
+    }
+}
+
 int runInfo(const std::vector<std::string>& args) {
-    std::string path;
-    for (const std::string& a : args) {
+    std::string path, presetPath;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        if (a == "--preset") {
+            if (i + 1 >= args.size()) return fail("info: --preset needs a preset file");
+            presetPath = args[++i];
+            continue;
+        }
         if (!a.empty() && a[0] == '-') return fail("info: unknown option '" + a + "'");
         if (!path.empty()) return fail("info: more than one plug-in given");
         path = a;
     }
-    if (path.empty()) return fail("info: no plug-in given (usage: plughost info PLUGIN)");
+    if (path.empty() && presetPath.empty())
+        return fail("info: no plug-in given (usage: plughost info PLUGIN [--preset FILE], or info --preset FILE)");
+
+    plughost::Preset preset;
+    std::string error;
+    if (!presetPath.empty()) {
+        if (!plughost::readPresetFile(presetPath, preset, error)) return fail(error);
+        if (path.empty()) {
+            printPreset(presetPath, preset);
+            return 0;
+        }
+    }
 
     auto p = plughost::loadPlugin(path);
     if (!p) return 1;
+    if (!presetPath.empty()) {
+        if (!plughost::applyPreset(*p, preset, error)) return fail("preset '" + presetPath + "' " + error);
+        printPreset(presetPath, preset);
+        std::printf("\nWith the preset loaded:\n");
+    }
     const vst2::AEffect* e = p->effect();
 
     std::printf("Plug-in:        %s\n", path.c_str());
@@ -137,6 +216,7 @@ int runInfo(const std::vector<std::string>& args) {
     return 0;
 }
 
-plughost::CommandRegistration reg({"info", "info PLUGIN                      print descriptor, parameters, programs, pins, identity", runInfo});
+plughost::CommandRegistration reg({"info", "info PLUGIN [--preset FILE]      print descriptor, parameters, programs, pins, identity;\n"
+                                 "  info --preset FILE               print what a preset file holds", runInfo});
 
 }  // namespace

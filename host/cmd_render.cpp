@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "plughost_audio.h"
+#include "plughost_fxp.h"
 
 namespace {
 
@@ -66,6 +67,7 @@ int runRender(const std::vector<std::string>& args) {
     long block = 512;
     double tail = 0;
     bool accumulate = false;
+    std::string presetPath;
     for (size_t i = 0; i < args.size(); ++i) {
         std::string error;
         if (plughost::takePluginOption(args, i, options, error)) {
@@ -83,6 +85,9 @@ int runRender(const std::vector<std::string>& args) {
                 tail > kMaxTailSeconds)
                 return fail("render: --tail needs a number of seconds from 0 to 3600");
             ++i;
+        } else if (a == "--preset") {
+            if (i + 1 >= args.size()) return fail("render: --preset needs a preset file");
+            presetPath = args[++i];
         } else if (a == "--accumulate") {
             accumulate = true;
         } else if (a.size() > 1 && a[0] == '-') {
@@ -92,11 +97,16 @@ int runRender(const std::vector<std::string>& args) {
         }
     }
     if (positional.size() != 3)
-        return fail("render: usage: plughost render PLUGIN IN OUT [--program N] [--set NAME=VALUE]... "
-                    "[--block N] [--tail SECONDS] [--accumulate]");
+        return fail("render: usage: plughost render PLUGIN IN OUT [--preset FILE] [--program N] "
+                    "[--set NAME=VALUE]... [--block N] [--tail SECONDS] [--accumulate]");
     const std::string& pluginPath = positional[0];
     const std::string& inPath = positional[1];
     const std::string& outPath = positional[2];
+
+    plughost::Preset preset;
+    std::string presetError;
+    if (!presetPath.empty() && !plughost::readPresetFile(presetPath, preset, presetError))
+        return fail(presetError);
 
     SF_INFO inInfo{};
     SoundIn in;
@@ -111,6 +121,9 @@ int runRender(const std::vector<std::string>& args) {
     auto plugin = plughost::loadPlugin(pluginPath, static_cast<float>(inInfo.samplerate),
                                        static_cast<int32_t>(block));
     if (!plugin) return 1;
+    // The preset first, then --program and --set on top of it.
+    if (!presetPath.empty() && !plughost::applyPreset(*plugin, preset, presetError))
+        return fail("preset '" + presetPath + "' " + presetError);
     if (!plughost::applyOptions(*plugin, options)) return 1;
 
     SF_INFO outInfo{};
@@ -185,7 +198,7 @@ int runRender(const std::vector<std::string>& args) {
 }
 
 plughost::CommandRegistration reg({"render",
-                                   "render PLUGIN IN OUT [--program N] [--set NAME_OR_INDEX=VALUE]... [--block N] [--tail SECONDS] [--accumulate]",
+                                   "render PLUGIN IN OUT [--preset FILE] [--program N] [--set NAME_OR_INDEX=VALUE]... [--block N] [--tail SECONDS] [--accumulate]",
                                    runRender});
 
 }  // namespace
