@@ -1,0 +1,7 @@
+# What plughost's editor commands need: X11 for `gui`, the stb PNG writer
+# for `shot`, and the kit's protocol header.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(PLUGHOST_X11 REQUIRED IMPORTED_TARGET x11)
+find_path(PLUGHOST_STB_DIR stb/stb_image_write.h REQUIRED)
+target_include_directories(plughost SYSTEM PRIVATE ${PLUGHOST_STB_DIR})
+target_link_libraries(plughost PRIVATE PkgConfig::PLUGHOST_X11)
