@@ -269,7 +269,7 @@ void AudioEffect::processReplacingEffect(AEffect* e, float** inputs, float** out
 void AudioEffect::setParameterEffect(AEffect* e, int32_t index, float value) {
     AudioEffect* self = effectOf(e);
     if (!self || !std::isfinite(value)) return;  // NaN and infinities are ignored
-    if (value < 0.0f) value = 0.0f;
+    if (!(value > 0.0f)) value = 0.0f;  // negative values and -0 become 0
     if (value > 1.0f) value = 1.0f;
     self->setParameter(index, value);
 }
