@@ -41,11 +41,15 @@ public:
     explicit VitraneEffect(vst2::HostCallback host);
     ~VitraneEffect() override = default;
 
-    // Host threads or editor.
+    // Host threads or the editor's window thread. Index 0 rebuilds the
+    // transfer table from the curve (a few milliseconds, never on the audio
+    // thread); the others store the value and derive gains, glide targets
+    // and filter types for the next block.
     void setParameter(int32_t index, float value) override;
     float getParameter(int32_t index) override;
 
-    // Audio thread.
+    // Audio thread: no allocation, no lock, no system call. Takes up newly
+    // published tables and filter types at the start of the block.
     void process(float** inputs, float** outputs, int32_t frames) override;
     void processReplacing(float** inputs, float** outputs, int32_t frames) override;
 
@@ -57,9 +61,12 @@ public:
     void getParameterDisplay(int32_t index, char* text) override;
     void getParameterName(int32_t index, char* text) override;
 
-    // The chunk stays valid until the next getChunk or the effect's end.
+    // Host threads. The chunk stays valid until the next getChunk or the
+    // effect's end.
     int32_t getChunk(void** data, bool isPreset = false) override;
-    // Returns 1 when the chunk was taken, 0 (and nothing changed) when refused.
+    // Returns 1 when the chunk was taken, 0 (and nothing changed) when refused:
+    // wrong magic, fewer than 45 + 8N bytes, N outside 0..50, or a point or
+    // parameter value that is not a finite number.
     int32_t setChunk(void* data, int32_t byteSize, bool isPreset = false) override;
 
     // Host threads, while the plug-in is suspended (no block running).
