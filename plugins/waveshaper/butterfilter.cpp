@@ -57,12 +57,7 @@ void CButterFilter::LoadRow() {
         q_.b0 = q_.b1 = q_.b2 = q_.a1 = q_.a2 = 0.0f;
         return;
     }
-    const Row& row = table[RowFor(position_)];
-    q_.b0 = row.b0;
-    q_.b1 = row.b1;
-    q_.b2 = row.b2;
-    q_.a1 = row.a1;
-    q_.a2 = row.a2;
+    q_.LoadRow(table[RowFor(position_)]);
 }
 
 void CButterFilter::Precompute() {

@@ -28,12 +28,13 @@ struct Biquad {
         w1 = w;
         return y;
     }
-    void CopyCoefficients(const Biquad& other) {
-        b0 = other.b0;
-        b1 = other.b1;
-        b2 = other.b2;
-        a1 = other.a1;
-        a2 = other.a2;
+    template <typename Row>
+    void LoadRow(const Row& row) {
+        b0 = row.b0;
+        b1 = row.b1;
+        b2 = row.b2;
+        a1 = row.a1;
+        a2 = row.a2;
     }
 };
 
@@ -92,6 +93,8 @@ public:
     int GetType() const { return type_; }
     double GetRate() const { return rate_; }
     const Row* Table(int type) const { return type != kLowPass ? highPass_.get() : lowPass_.get(); }
+    // The table of the current type (null when allocation failed).
+    const Row* CurrentTable() const { return Table(type_); }
     // The row a position selects.
     static int RowFor(float position);
     // Cutoff of row i at `rate`, Hz.

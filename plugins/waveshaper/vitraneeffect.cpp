@@ -296,19 +296,33 @@ inline float shapeSample(float x, waveshaper::Biquad& pre, waveshaper::Biquad& p
     return x * dry + w * wet;
 }
 
-// Moves a gliding cutoff one sample on: both filters of the pair load the
-// row of the new position, and the block's local sections take it over.
-inline void glideStep(float& now, float target, float step, CButterFilter& left,
-                      CButterFilter& right, waveshaper::Biquad& localLeft,
-                      waveshaper::Biquad& localRight) {
-    if (std::fabs(now - target) > VitraneEffect::kGlideTolerance) {
-        now += step;
-        left.SetCutoff(now);
-        right.SetCutoff(now);
-        localLeft.CopyCoefficients(left.Section());
-        localRight.CopyCoefficients(right.Section());
+// A cutoff pair during a block with a glide: the position moves one step
+// per sample until it lies within the tolerance of the target, and both
+// local sections load the row of the new position from their own filter's
+// table. The filters themselves take the final position once, after the
+// block, which leaves them exactly as a SetCutoff on every sample would.
+struct GlidePair {
+    GlidePair(float position, float goal, float increment, const CButterFilter& leftFilter,
+              const CButterFilter& rightFilter)
+        : now(position), target(goal), step(increment), left(leftFilter.CurrentTable()),
+          right(rightFilter.CurrentTable()) {}
+
+    void Step(waveshaper::Biquad& localLeft, waveshaper::Biquad& localRight) {
+        if (std::fabs(now - target) > VitraneEffect::kGlideTolerance) {
+            now += step;
+            const int row = CButterFilter::RowFor(now);
+            if (left) localLeft.LoadRow(left[row]);
+            if (right) localRight.LoadRow(right[row]);
+            moved = true;
+        }
     }
-}
+
+    float now;
+    const float target, step;
+    const CButterFilter::Row* const left;
+    const CButterFilter::Row* const right;
+    bool moved = false;
+};
 
 }  // namespace
 
@@ -323,21 +337,20 @@ void VitraneEffect::loop(float** inputs, float** outputs, int32_t frames, const 
     const float preGain = preGain_, postGain = postGain_;
     const float dry = values_[kDryWet];
     const float wet = 1.0f - dry;
-    const float preTarget = preTarget_, postTarget = postTarget_;
-    const float preStep = preStep_, postStep = postStep_;
-    float preNow = preNow_, postNow = postNow_;
     // The sections live in locals for the block, so that the stores to the
     // output buffers cannot force them back to memory on every sample.
     waveshaper::Biquad preL = preLeft_.Section(), postL = postLeft_.Section();
     waveshaper::Biquad preR = preRight_.Section(), postR = postRight_.Section();
+    GlidePair pre(preNow_, preTarget_, preStep_, preLeft_, preRight_);
+    GlidePair post(postNow_, postTarget_, postStep_, postLeft_, postRight_);
     for (int32_t i = 0; i < frames; ++i) {
         const float l = shapeSample(inL[i], preL, postL, T, D, preGain, postGain, dry, wet);
         const float r = shapeSample(inR[i], preR, postR, T, D, preGain, postGain, dry, wet);
         put<Accumulate>(outL, i, l);
         put<Accumulate>(outR, i, r);
         if (Glide) {
-            glideStep(preNow, preTarget, preStep, preLeft_, preRight_, preL, preR);
-            glideStep(postNow, postTarget, postStep, postLeft_, postRight_, postL, postR);
+            pre.Step(preL, preR);
+            post.Step(postL, postR);
         }
     }
     preLeft_.Section() = preL;
@@ -345,8 +358,16 @@ void VitraneEffect::loop(float** inputs, float** outputs, int32_t frames, const 
     preRight_.Section() = preR;
     postRight_.Section() = postR;
     if (Glide) {
-        preNow_ = preNow;
-        postNow_ = postNow;
+        if (pre.moved) {
+            preNow_ = pre.now;
+            preLeft_.SetCutoff(pre.now);
+            preRight_.SetCutoff(pre.now);
+        }
+        if (post.moved) {
+            postNow_ = post.now;
+            postLeft_.SetCutoff(post.now);
+            postRight_.SetCutoff(post.now);
+        }
     }
 }
 

@@ -2,6 +2,7 @@
 // types, the published tables, and a table rebuild racing the audio thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
@@ -243,4 +244,32 @@ TEST(VitraneTables, RebuildsWhileProcessing) {
     }
     stop = true;
     audio.join();
+}
+
+TEST(VitraneGlide, OneLongBlockSoundsLikeManyShortOnes) {
+    // Inside a block the gliding rows are loaded sample by sample; between
+    // blocks the filters carry the position. Both must give the same sound.
+    auto whole = makeEffect(), pieces = makeEffect();
+    for (auto* fx : {whole.get(), pieces.get()}) {
+        fx->setParameter(VitraneEffect::kPreFilter, 0.9f);
+        fx->setParameter(VitraneEffect::kPostFilter, 0.1f);
+        fx->setParameter(VitraneEffect::kPostSwitch, 1.0f);
+    }
+    const int frames = 3500;
+    Block a(frames), b(frames);
+    for (int i = 0; i < frames; ++i) {
+        a.inL[i] = b.inL[i] = 0.6f * std::sin(0.05f * i);
+        a.inR[i] = b.inR[i] = 0.4f * std::sin(0.21f * i);
+    }
+    whole->processReplacing(a.in, a.out, frames);
+    for (int start = 0; start < frames; start += 7) {
+        const int n = std::min(7, frames - start);
+        float* in[2] = {b.in[0] + start, b.in[1] + start};
+        float* out[2] = {b.out[0] + start, b.out[1] + start};
+        pieces->processReplacing(in, out, n);
+    }
+    EXPECT_EQ(a.outL, b.outL);
+    EXPECT_EQ(a.outR, b.outR);
+    EXPECT_EQ(whole->preCutoffNow(), pieces->preCutoffNow());
+    EXPECT_LT(whole->postCutoffNow(), 0.2f);
 }
