@@ -1,0 +1,129 @@
+// Shared by the preset tests: the plug-ins to run over, bytes of files, and
+// big-endian fields read and written independently of the host's own code.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+namespace presets {
+
+using Bytes = std::vector<unsigned char>;
+
+// Every plug-in built into the suite's plug-in folder at the time the test
+// runs, sorted by file name.
+inline std::vector<std::string> builtPlugins() {
+    std::vector<std::string> names;
+    if (DIR* d = ::opendir(SUITE_VST_DIR)) {
+        while (dirent* e = ::readdir(d)) {
+            const std::string n = e->d_name;
+            if (n.size() > 3 && n.compare(n.size() - 3, 3, ".so") == 0) names.push_back(n.substr(0, n.size() - 3));
+        }
+        ::closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+inline std::string vstPath(const std::string& name) { return std::string(SUITE_VST_DIR) + "/" + name + ".so"; }
+inline std::string probePath() { return std::string(SUITE_BINARY_DIR) + "/test-vst/ChunkProbe.so"; }
+
+inline bool fileExists(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0;
+}
+
+inline Bytes readBytes(const std::string& path) {
+    std::ifstream f(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(f), std::istreambuf_iterator<char>());
+}
+
+inline void writeBytes(const std::string& path, const Bytes& b) {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f.write(reinterpret_cast<const char*>(b.data()), static_cast<std::streamsize>(b.size()));
+}
+
+inline uint32_t be32(const Bytes& b, size_t at) {
+    return (uint32_t(b.at(at)) << 24) | (uint32_t(b.at(at + 1)) << 16) | (uint32_t(b.at(at + 2)) << 8) |
+           uint32_t(b.at(at + 3));
+}
+
+inline float beFloat(const Bytes& b, size_t at) {
+    const uint32_t u = be32(b, at);
+    float f;
+    std::memcpy(&f, &u, 4);
+    return f;
+}
+
+inline void setBe32(Bytes& b, size_t at, uint32_t v) {
+    b.at(at) = static_cast<unsigned char>(v >> 24);
+    b.at(at + 1) = static_cast<unsigned char>(v >> 16);
+    b.at(at + 2) = static_cast<unsigned char>(v >> 8);
+    b.at(at + 3) = static_cast<unsigned char>(v);
+}
+
+inline void setBeFloat(Bytes& b, size_t at, float f) {
+    uint32_t u;
+    std::memcpy(&u, &f, 4);
+    setBe32(b, at, u);
+}
+
+inline uint32_t code(const char (&c)[5]) {
+    return (uint32_t(uint8_t(c[0])) << 24) | (uint32_t(uint8_t(c[1])) << 16) | (uint32_t(uint8_t(c[2])) << 8) |
+           uint32_t(uint8_t(c[3]));
+}
+
+inline std::string text(const Bytes& b, size_t at, size_t n) {
+    std::string s(reinterpret_cast<const char*>(b.data() + at), n);
+    return s.substr(0, s.find('\0'));
+}
+
+// After editing a file image: the size field says what follows it.
+inline void fixSize(Bytes& b) { setBe32(b, 4, static_cast<uint32_t>(b.size() - 8)); }
+
+// A value for parameter i away from the usual defaults (0, 0.5, 1), and
+// different for every parameter.
+inline float oddValue(int i) { return static_cast<float>(std::fmod(0.137 + 0.291 * i, 1.0)); }
+
+// A curve chunk of the waveshaper: magic, N, N points, then seven values.
+inline Bytes shaperChunk(const std::vector<std::pair<float, float>>& points, int32_t n,
+                         const float (&values)[7]) {
+    Bytes c = {'V', 'i', 't', 'r', 'a', 'n', 'e', ' ', 'v', '1', '.', '0', 0};
+    auto put = [&](const void* p) {
+        const unsigned char* q = static_cast<const unsigned char*>(p);
+        c.insert(c.end(), q, q + 4);
+    };
+    put(&n);
+    for (const auto& pt : points) {
+        put(&pt.first);
+        put(&pt.second);
+    }
+    for (float v : values) put(&v);
+    return c;
+}
+
+// A complete 'FPCh' file around a chunk.
+inline Bytes programChunkFile(uint32_t id, uint32_t count, const std::string& name, const Bytes& chunk) {
+    Bytes f(60, 0);
+    setBe32(f, 0, code("CcnK"));
+    setBe32(f, 8, code("FPCh"));
+    setBe32(f, 12, 1);
+    setBe32(f, 16, id);
+    setBe32(f, 20, 1);
+    setBe32(f, 24, count);
+    std::memcpy(f.data() + 28, name.data(), std::min<size_t>(name.size(), 27));
+    setBe32(f, 56, static_cast<uint32_t>(chunk.size()));
+    f.insert(f.end(), chunk.begin(), chunk.end());
+    fixSize(f);
+    return f;
+}
+
+}  // namespace presets
