@@ -151,7 +151,8 @@ bool VitraneEffect::buildSpare(CShaper& shaper) {
     shaper.GetFloatList(t.transfer, kTableSize);
     waveshaper::differences(t.transfer, t.difference, kTableSize);
     for (int i = 0; i < kTableSize; ++i)
-        if (!std::isfinite(t.transfer[i]) || !std::isfinite(t.difference[i])) return false;
+        if (!(std::fabs(t.transfer[i]) <= kMaxLevel) || !std::isfinite(t.difference[i]))
+            return false;
     return true;
 }
 
@@ -226,7 +227,8 @@ int32_t VitraneEffect::setChunk(void* data, int32_t byteSize, bool /*isPreset*/)
     }
 
     // The tables of the new curve are built aside first: a curve of finite
-    // but enormous coordinates can still overflow them.
+    // but enormous coordinates can still overflow them, or feed the
+    // post-filters levels that overflow their state.
     CShaper incoming;
     incoming.SetData(points, n);
     if (!buildSpare(incoming)) return 0;

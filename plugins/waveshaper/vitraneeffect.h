@@ -65,8 +65,9 @@ public:
     // effect's end.
     int32_t getChunk(void** data, bool isPreset = false) override;
     // Returns 1 when the chunk was taken, 0 (and nothing changed) when refused:
-    // wrong magic, fewer than 45 + 8N bytes, N outside 0..50, or a point or
-    // parameter value that is not a finite number.
+    // wrong magic, fewer than 45 + 8N bytes, N outside 0..50, a point or
+    // parameter value that is not a finite number, or a curve whose output
+    // level leaves +-kMaxLevel.
     int32_t setChunk(void* data, int32_t byteSize, bool isPreset = false) override;
 
     // Host threads, while the plug-in is suspended (no block running).
@@ -100,8 +101,14 @@ private:
         float difference[kTableSize];
     };
 
+    // Output levels a chunk's curve may reach: 120 dB above full scale. Curves
+    // drawn in the editor stay within 0..1; beyond this bound the
+    // post-filters' state (up to some 1e5 times its input for the lowest
+    // cutoffs at high rates) could overflow to infinity.
+    static constexpr float kMaxLevel = 1e6f;
+
     // Builds the tables of `shaper` into the spare set; false when an entry
-    // is not finite.
+    // is not finite or beyond kMaxLevel.
     bool buildSpare(waveshaper::CShaper& shaper);
     void publishSpare();
 

@@ -333,6 +333,7 @@ TEST(VitraneChunk, RefusedChunksChangeNothing) {
     cases.push_back({"infinite y", makeChunk(3, {0, 1, 0.5f, -inf, 1, 0}, kDefaultParams)});
     cases.push_back({"NaN parameter", makeChunk(3, pts3, {0.5f, 0.5f, nan, 0.5f, 0, 0, 0})});
     cases.push_back({"infinite parameter", makeChunk(3, pts3, {0.5f, 0.5f, 0.5f, 0.5f, 0, 0, inf})});
+    cases.push_back({"curve far beyond full scale", makeChunk(2, {0, -2e6f, 1, 0}, kDefaultParams)});
     cases.push_back({"overflowing curve",
                      makeChunk(3, {0, kMax, 0.5f, -kMax, 1, kMax}, kDefaultParams)});
 
@@ -384,6 +385,10 @@ TEST(VitraneChunk, AcceptedOddities) {
         ASSERT_TRUE(std::isfinite(out.left[i]));
         ASSERT_TRUE(std::isfinite(out.right[i]));
     }
+    // Points outside the unit square within reason are taken too.
+    ASSERT_EQ(setChunk(*p, makeChunk(3, {-0.5f, 1.5f, 0.5f, -1.0f, 2.0f, 3.0f}, kDefaultParams)), 1);
+    out = processBlock(*p, noise(512, 13, 0.9f), noise(512, 14, 0.9f));
+    for (size_t i = 0; i < 512; ++i) ASSERT_TRUE(std::isfinite(out.left[i]));
     // Fifty points, the most a chunk may carry.
     std::vector<float> fifty;
     for (int i = 0; i < 50; ++i) {
