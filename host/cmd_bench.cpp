@@ -106,7 +106,7 @@ int runBench(const std::vector<std::string>& args) {
 }
 
 plughost::CommandRegistration reg({"bench",
-                                   "bench PLUGIN... [--block N] [--rounds N] [--seconds S]  cost per stereo frame beside a copy and a gain loop",
+                                   "bench PLUGIN... [--block N] [--rounds N] [--seconds S]",
                                    runBench});
 
 }  // namespace

@@ -143,6 +143,6 @@ int runDemo(const std::vector<std::string>& args) {
     return failures ? 1 : 0;
 }
 
-plughost::CommandRegistration reg({"demo", "demo [--out DIR] [PLUGIN...]             render the built-in demo through each plug-in (default: all built)", runDemo});
+plughost::CommandRegistration reg({"demo", "demo [--out DIR] [PLUGIN...]", runDemo});
 
 }  // namespace

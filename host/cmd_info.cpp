@@ -216,7 +216,6 @@ int runInfo(const std::vector<std::string>& args) {
     return 0;
 }
 
-plughost::CommandRegistration reg({"info", "info PLUGIN [--preset FILE]      print descriptor, parameters, programs, pins, identity;\n"
-                                 "  info --preset FILE               print what a preset file holds", runInfo});
+plughost::CommandRegistration reg({"info", "info PLUGIN [--preset FILE]\n  info --preset FILE", runInfo});
 
 }  // namespace
