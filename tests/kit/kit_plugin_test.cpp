@@ -11,13 +11,16 @@
 #include "kittest_ids.h"
 #include "vsthost.h"
 
+// The test plug-in's path; the library stays loaded until the process ends.
+std::string kitTestLibrary();
+
 namespace {
 
 using namespace kittest;
 
 std::unique_ptr<host::Plugin> loadKitTest() {
     std::string error;
-    auto p = host::Plugin::load(std::string(SUITE_BINARY_DIR) + "/test-vst/KitTest.so", error);
+    auto p = host::Plugin::load(kitTestLibrary(), error);
     EXPECT_TRUE(p) << error;
     if (p) {
         p->open();

@@ -25,12 +25,8 @@
 #include "kittest_ids.h"
 #include "vsthost.h"
 
-// One-time caches of Xlib and its locale and extension tables, kept for the
-// life of the process by design.
-extern "C" const char* __lsan_default_suppressions() {
-    return "leak:libX11.so\n"
-           "leak:libxcb.so\n";
-}
+// The test plug-in's path; the library stays loaded until the process ends.
+std::string kitTestLibrary();
 
 namespace {
 
@@ -65,6 +61,11 @@ struct Child {
         if (pipe(fds) != 0) return false;
         pid = fork();
         if (pid == 0) {
+            // plughost unloads the plug-in before it exits, so a leak check
+            // there could not name a frame; memory across open/close cycles
+            // is checked in process (OpenAndCloseInAHostWindowLeaveNothingBehind).
+            const char* asan = std::getenv("ASAN_OPTIONS");
+            setenv("ASAN_OPTIONS", (std::string(asan ? asan : "") + ":detect_leaks=0").c_str(), 1);
             dup2(fds[1], 1);
             close(fds[0]);
             close(fds[1]);
@@ -175,7 +176,7 @@ TEST_F(X11, GuiClickAndDragAutomateAndDraw) {
     const std::string plughost = std::string(SUITE_BINARY_DIR) + "/plughost";
     if (access(plughost.c_str(), X_OK) != 0) GTEST_SKIP() << "plughost is not built";
     Child gui;
-    ASSERT_TRUE(gui.start({plughost, "gui", std::string(SUITE_BINARY_DIR) + "/test-vst/KitTest.so"}));
+    ASSERT_TRUE(gui.start({plughost, "gui", kitTestLibrary()}));
     std::string line;
     ASSERT_TRUE(gui.waitLine("open ", line, 20)) << "the editor did not open";
     unsigned w = 0, h = 0;
@@ -218,7 +219,7 @@ TEST_F(X11, GuiClickAndDragAutomateAndDraw) {
 
 TEST_F(X11, OpenAndCloseInAHostWindowLeaveNothingBehind) {
     std::string error;
-    auto p = host::Plugin::load(std::string(SUITE_BINARY_DIR) + "/test-vst/KitTest.so", error);
+    auto p = host::Plugin::load(kitTestLibrary(), error);
     ASSERT_TRUE(p) << error;
     p->open();
     Display* d = XOpenDisplay(nullptr);
@@ -264,7 +265,7 @@ TEST_F(X11, OpenAndCloseInAHostWindowLeaveNothingBehind) {
 
 TEST_F(X11, AnInvalidHostWindowIsRefusedQuietly) {
     std::string error;
-    auto p = host::Plugin::load(std::string(SUITE_BINARY_DIR) + "/test-vst/KitTest.so", error);
+    auto p = host::Plugin::load(kitTestLibrary(), error);
     ASSERT_TRUE(p) << error;
     p->open();
     const int fds = countOpenFds();
