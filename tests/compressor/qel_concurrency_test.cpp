@@ -71,9 +71,11 @@ TEST(QelConcurrency, RebuildsNeverReachARunningBlockHalfDone) {
 
     std::set<float> seen;
     long blocks = 0, bad = 0;
-    // Enough blocks and enough switches (a cap keeps a stalled thread from
-    // hanging the test; the switch count is checked below).
-    while ((blocks < 2000 || switches.load() < 200) && blocks < 2000000) {
+    // Enough blocks, enough switches, and blocks that ran while the curve
+    // was switching (on a loaded machine the switching thread may not be
+    // scheduled for a while; a cap keeps a stalled thread from hanging the
+    // test, and the counts are checked below).
+    while ((blocks < 2000 || switches.load() < 200 || seen.size() < 2) && blocks < 2000000) {
         const float v = blockValue(testing_support::processBlock(*p, in, in));
         if (curves.count(v) == 0) ++bad;
         else seen.insert(v);
