@@ -128,24 +128,22 @@ protected:
             skipReason = "Xvfb is not installed (Debian package xvfb)";
             return;
         }
-        for (int n = 90; n < 140 && display.empty(); ++n) {
-            const std::string lock = "/tmp/.X" + std::to_string(n) + "-lock";
-            if (access(lock.c_str(), F_OK) == 0) continue;
-            const std::string name = ":" + std::to_string(n);
-            server = new Child();
-            if (!server->start({"Xvfb", name, "-screen", "0", "800x600x24", "-nolisten", "tcp"})) break;
-            for (int i = 0; i < 100; ++i) {
-                if (Display* d = XOpenDisplay(name.c_str())) {
-                    XCloseDisplay(d);
-                    display = name;
-                    break;
-                }
-                std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        // Xvfb picks a free display number itself and writes it on its
+        // standard output once it accepts connections (-displayfd), so test
+        // processes running side by side never share or race for one.
+        server = new Child();
+        std::string line;
+        if (server->start({"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"}) &&
+            server->waitLine("", line, 30) && !line.empty()) {
+            const std::string name = ":" + line;
+            if (Display* d = XOpenDisplay(name.c_str())) {
+                XCloseDisplay(d);
+                display = name;
             }
-            if (display.empty()) {
-                delete server;
-                server = nullptr;
-            }
+        }
+        if (display.empty()) {
+            delete server;
+            server = nullptr;
         }
         if (display.empty())
             skipReason = "Xvfb did not start";
@@ -184,12 +182,24 @@ TEST_F(X11, GuiClickAndDragAutomateAndDraw) {
     ASSERT_EQ(3, std::sscanf(line.c_str(), "open %u %u %lu", &w, &h, &win));
     EXPECT_EQ(static_cast<unsigned>(kWidth), w);
     EXPECT_EQ(static_cast<unsigned>(kHeight), h);
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few idles: first paint
+    // Wait until the window is on screen, then a few idles for the first paint.
+    {
+        Display* d = XOpenDisplay(nullptr);
+        ASSERT_NE(nullptr, d);
+        XWindowAttributes a{};
+        for (int i = 0; i < 200; ++i) {
+            if (XGetWindowAttributes(d, static_cast<Window>(win), &a) && a.map_state == IsViewable) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+        EXPECT_EQ(IsViewable, a.map_state);
+        XCloseDisplay(d);
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
 
     const std::string id = std::to_string(win);
     // A click on the on/off button (parameter 3).
     ASSERT_EQ(0, xdotool("mousemove --window " + id + " 120 15 click 1"));
-    ASSERT_TRUE(gui.waitLine("automate 3 ", line, 10)) << "no automation for the click";
+    ASSERT_TRUE(gui.waitLine("automate 3 ", line, 20)) << "no automation for the click";
     EXPECT_EQ("automate 3 1.000000", line);
     // A drag on the slider (parameter 2), pressed beside the handle.
     ASSERT_EQ(0, xdotool("mousemove --window " + id + " 89 80 mousedown 1 sleep 0.2 mousemove --window " + id +
