@@ -67,6 +67,24 @@ inline float clip(float v) {
     return v;
 }
 
+#if defined(__SSE2__)
+template <bool Accumulate>
+inline void put4(float* out, int32_t i, __m128 value) {
+    if (Accumulate)
+        _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), value));
+    else
+        _mm_storeu_ps(out + i, value);
+}
+
+// clip() lane for lane: minps and maxps return their second operand unless
+// the first compares greater or less, so 1 < v ? 1 : v, then -1 > v ? -1 : v,
+// and a NaN passes through as it does in clip().
+inline __m128 clip4(__m128 v) {
+    v = _mm_min_ps(_mm_set1_ps(1.0f), v);
+    return _mm_max_ps(_mm_set1_ps(-1.0f), v);
+}
+#endif
+
 }  // namespace
 
 Kindra::Kindra(vst2::HostCallback host) : AudioEffect(host, kNumPrograms, kNumParams) {
@@ -163,7 +181,42 @@ void Kindra::run(float** inputs, float** outputs, int32_t frames) {
     float* outR = outputs[1];
     const float startPeak = vuPeak_;
     float peak = startPeak;
-    for (int32_t i = 0; i < frames; ++i) {
+    int32_t i = 0;
+#if defined(__SSE2__)
+    // Four frames at a time, each channel in its own vector. Every lane does
+    // exactly the scalar steps below (see shape4 and clip4); all four inputs
+    // of both channels are read before any output is written, as in the
+    // scalar loop.
+    {
+        const saturation::Shaper4 shaper(curve, depth, n);
+        const __m128 gain4 = _mm_set1_ps(gain);
+        const __m128 mix4 = _mm_set1_ps(mix);
+        const __m128 fx4 = _mm_set1_ps(fx);
+        // Each lane keeps the first of its samples that beats the peak before
+        // it (maxps: v > peak ? v : peak). The peak starts at +0 or above (it
+        // is only ever cleared to 0 or raised), so a sample that beats it is
+        // positive and its value names it uniquely: whichever lanes hold it,
+        // their maximum is what the scalar loop finds.
+        __m128 peak4 = _mm_set1_ps(startPeak);
+        for (; frames - i >= 4; i += 4) {
+            const __m128 sL = _mm_loadu_ps(inL + i);
+            const __m128 sR = _mm_loadu_ps(inR + i);
+            const __m128 yL = saturation::shape4(_mm_mul_ps(sL, gain4), shaper);
+            const __m128 yR = saturation::shape4(_mm_mul_ps(sR, gain4), shaper);
+            const __m128 vL = clip4(_mm_add_ps(_mm_mul_ps(sL, mix4), _mm_mul_ps(yL, fx4)));
+            const __m128 vR = clip4(_mm_add_ps(_mm_mul_ps(sR, mix4), _mm_mul_ps(yR, fx4)));
+            peak4 = _mm_max_ps(vL, peak4);
+            peak4 = _mm_max_ps(vR, peak4);
+            put4<Accumulate>(outL, i, vL);
+            put4<Accumulate>(outR, i, vR);
+        }
+        peak4 = _mm_max_ps(peak4, _mm_movehl_ps(peak4, peak4));
+        peak4 = _mm_max_ps(peak4, _mm_shuffle_ps(peak4, peak4, _MM_SHUFFLE(1, 1, 1, 1)));
+        peak = _mm_cvtss_f32(peak4);
+    }
+#endif
+    // The remaining frames (all of them without SSE2).
+    for (; i < frames; ++i) {
         // Both inputs are read before either output is written, so in-place
         // buffers work however the host pairs them.
         const float sL = inL[i];
