@@ -69,6 +69,9 @@ bool PendingOutput::open(const std::string& target, SF_INFO& info, std::string& 
         discard();
         return false;
     }
+    // A peak chunk carries the time of writing: without it the same render
+    // gives the same bytes every time.
+    sf_command(file_, SFC_SET_ADD_PEAK_CHUNK, nullptr, SF_FALSE);
     return true;
 }
 

@@ -125,6 +125,20 @@ TEST(PlughostRender, SettingsProgramsTailAndAccumulate) {
     EXPECT_EQ(out.samples[1], 0.5f);
 }
 
+// The same render gives the same bytes: no chunk with the time of writing.
+TEST(PlughostRender, OutputCarriesNoTimestamp) {
+    const std::string dir = cli::tempDir("stamp");
+    cli::Sound in;
+    in.samples = {0.5f, -0.5f, 0.25f, 0.0f};
+    ASSERT_TRUE(cli::writeSound(dir + "/in.wav", in));
+    const auto r = run(cli::plughost() + " render " + q(vst("Ostrand")) + " " + q(dir + "/in.wav") + " " +
+                       q(dir + "/out.wav"));
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    const std::string bytes = cli::slurp(dir + "/out.wav");
+    ASSERT_FALSE(bytes.empty());
+    EXPECT_EQ(bytes.find("PEAK"), std::string::npos);
+}
+
 TEST(PlughostRender, IntegerFormatsClipAndReportIt) {
     const std::string dir = cli::tempDir("clip");
     cli::Sound in;
