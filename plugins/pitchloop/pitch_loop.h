@@ -12,6 +12,7 @@
 // lower sample, at half the wet gain so a centred signal keeps its level.
 #pragma once
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <memory>
@@ -118,6 +119,12 @@ private:
     template <bool Accumulate, typename Threshold>
     void runHigh(const float* in1, const float* in2, float* out1, float* out2, int32_t frames,
                  const LoopSettings& s, const Threshold& threshold);
+    static void record(float* b1, float* b2, const float* a, const float* b, int32_t start,
+                       int32_t len);
+    static void readInterpolated(const float* b1, const float* b2, float ratio, int32_t start,
+                                 int32_t len, double* read1, float* read2);
+    static void readUnit(const float* b1, const float* b2, const float* a, const float* b,
+                         int32_t start, int32_t len, double* read1, float* read2);
     template <bool Accumulate, typename Threshold>
     void runLow(const float* in1, const float* in2, float* out1, float* out2, int32_t frames,
                 const LoopSettings& s, const Threshold& threshold);
@@ -125,6 +132,8 @@ private:
     // One spare sample past kLastPosition: at ratio 1 the interpolation's
     // neighbour of the last position lies there, with weight 0.
     static constexpr int32_t kBufferSize = kLoopLength + 1;
+    // Samples of interpolated playback processed per pass (stack arrays).
+    static constexpr int32_t kChunk = 64;
 
     std::unique_ptr<float[]> buffer1_;    // channel 1 (HIGH) or channel sum (LOW)
     std::unique_ptr<float[]> buffer2_;    // channel 2 (HIGH only)
@@ -148,9 +157,12 @@ void PitchLoop::runHigh(const float* in1, const float* in2, float* out1, float* 
     // double precision, channel 2's in single.
     double r1 = 0;
     float r2 = 0;
-    for (int32_t n = 0; n < frames; ++n) {
+
+    // One sample in full: the trigger decision has been taken by the caller,
+    // which has read the threshold for this sample exactly once.
+    const auto step = [&](int32_t n, bool trigger) {
         const float a = in1[n], b = in2[n];
-        if (a + b > static_cast<float>(threshold) && pos > hold) {
+        if (trigger) {
             pos = 0;
             gain = 1;
         }
@@ -183,11 +195,125 @@ void PitchLoop::runHigh(const float* in1, const float* in2, float* out1, float* 
         }
         put<Accumulate>(out1, n, dry * a + 2 * wet * gain * r1);
         put<Accumulate>(out2, n, dry * b + 2 * wet * gain * r2);
+    };
+
+    // Interpolated playback is run a chunk at a time, in passes that each do
+    // one kind of work over the chunk, so that the independent per-sample
+    // arithmetic of the later passes can be vectorised. Every value is
+    // computed by the same operations, in the same precision, as in step().
+    // The passes may reorder the buffer writes against the reads only
+    // because no read of a sample depends on a later sample's write:
+    // - with ratio < 1 the product ratio x pos (float, rounded to nearest)
+    //   stays below pos for every position 1 .. 22049, so both neighbours
+    //   i and i + 1 lie at or before the sample just written;
+    // - with ratio exactly 1, i is the position itself (its value is the
+    //   input sample) and i + 1 the sample that the next step overwrites,
+    //   read with weight 0 but still before it is overwritten.
+    // Other ratios, which the parameters never produce, take step().
+    const bool unitRatio = ratio == 1.0f;
+    const bool chunked = unitRatio || (ratio >= 0.0f && ratio < 1.0f);
+    float gains[kChunk];
+    double read1[kChunk];
+    float read2[kChunk];
+
+    int32_t n = 0;
+    while (n < frames) {
+        if (!chunked || pos <= kLastCrossfade || pos > kLastPosition) {
+            const float a = in1[n], b = in2[n];
+            step(n, a + b > static_cast<float>(threshold) && pos > hold);
+            ++n;
+            continue;
+        }
+        const int32_t start = pos;
+        const int32_t limit =
+            std::min(std::min(frames - n, kLastPosition + 1 - start), kChunk);
+        // Pass 1: the trigger test (the threshold read once per sample) and
+        // the gain, which depends on the previous sample's.
+        int32_t len = 0;
+        bool trigger = false;
+        for (; len < limit; ++len) {
+            const float a = in1[n + len], b = in2[n + len];
+            if (a + b > static_cast<float>(threshold) && start + len > hold) {
+                trigger = true;
+                break;
+            }
+            gain = gain * decay;
+            gains[len] = gain;
+        }
+        if (len > 0) {
+            // Pass 2: record and read back. See above for the order.
+            if (!unitRatio) record(b1, b2, in1 + n, in2 + n, start, len);
+            if (unitRatio) {
+                readUnit(b1, b2, in1 + n, in2 + n, start, len, read1, read2);
+                record(b1, b2, in1 + n, in2 + n, start, len);
+            } else {
+                readInterpolated(b1, b2, ratio, start, len, read1, read2);
+            }
+            // Pass 3: the outputs.
+            for (int32_t j = 0; j < len; ++j) {
+                const float w = 2 * wet * gains[j];
+                put<Accumulate>(out1, n + j, dry * in1[n + j] + w * read1[j]);
+                put<Accumulate>(out2, n + j, dry * in2[n + j] + w * read2[j]);
+            }
+            r1 = read1[len - 1];
+            r2 = read2[len - 1];
+            pos = start + len;
+            n += len;
+        }
+        if (trigger) {
+            step(n, true);
+            ++n;
+        }
     }
     position_ = pos;
     gain_ = gain;
     crossfade1_ = xf1;
     crossfade2_ = xf2;
+}
+
+inline void PitchLoop::record(float* b1, float* b2, const float* a, const float* b,
+                              int32_t start, int32_t len) {
+    for (int32_t j = 0; j < len; ++j) {
+        b1[start + j] = a[j];
+        b2[start + j] = b[j];
+    }
+}
+
+// Interpolated reads at positions start .. start + len - 1, already recorded.
+// The fraction f = p - i is exact in single precision (Sterbenz: i <= p <=
+// 2i, or i = 0), and so is 1 - f for p >= 1; below that 1 - f rounded once
+// to single equals the same difference formed in double and then rounded,
+// since that double difference is exact or too close to 1 to round
+// differently. So f and g are the values the double formulation gives.
+inline void PitchLoop::readInterpolated(const float* b1, const float* b2, float ratio,
+                                        int32_t start, int32_t len, double* read1,
+                                        float* read2) {
+    for (int32_t j = 0; j < len; ++j) {
+        const float p = ratio * static_cast<float>(start + j);
+        const int32_t i = static_cast<int32_t>(p);
+        const float fs = p - static_cast<float>(i);
+        const float g = 1 - fs;
+        const double f = fs;
+        read1[j] = g * b1[i] + f * b1[i + 1];
+        read2[j] = static_cast<float>(g * b2[i] + f * b2[i + 1]);
+    }
+}
+
+// Reads at ratio 1 before positions start .. start + len - 1 are recorded:
+// p is the position itself, so f = 0 and g = 1, the sample at i is the input
+// sample and the one at i + 1 still holds its old value.
+inline void PitchLoop::readUnit(const float* b1, const float* b2, const float* a,
+                                const float* b, int32_t start, int32_t len, double* read1,
+                                float* read2) {
+    for (int32_t j = 0; j < len; ++j) {
+        const float p = static_cast<float>(start + j);
+        const int32_t i = static_cast<int32_t>(p);
+        const float fs = p - static_cast<float>(i);
+        const float g = 1 - fs;
+        const double f = fs;
+        read1[j] = g * a[j] + f * b1[start + j + 1];
+        read2[j] = static_cast<float>(g * b[j] + f * b2[start + j + 1]);
+    }
 }
 
 template <bool Accumulate, typename Threshold>
