@@ -3,6 +3,10 @@
 #include <cmath>
 #include <new>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace {
 
 // Single-precision constants of the gain formulas: 0.95 is 0.949999988, and
@@ -17,6 +21,57 @@ inline bool zeroOrDenormal(float x) {
     std::memcpy(&bits, &x, sizeof bits);
     return (bits & 0x7f800000u) == 0;
 }
+
+#if defined(__SSE2__)
+// lookupGain for four levels at once, lane by lane the same float and double
+// operations: q = level*(N-1); the 16.16 word from adding 1.5*2^36 in double;
+// the interpolation gain[j] + (q - j)*slope[j]. Lanes whose position fails
+// the range tests read entry N-1 and take the last entry, as lookupGain
+// does.
+inline __m128 lookupGain4(const float* gain, const float* slope, __m128 level) {
+    constexpr int N = CCompressor::kTableSize;
+    const __m128 q = _mm_mul_ps(level, _mm_set1_ps(static_cast<float>(N - 1)));
+    const __m128d offset = _mm_set1_pd(103079215104.0);  // 1.5 * 2^36
+    const __m128d lo = _mm_add_pd(_mm_cvtps_pd(q), offset);
+    const __m128d hi = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(q, q)), offset);
+    // The low 32 bits of each sum, then the arithmetic shift.
+    const __m128i word = _mm_castps_si128(
+        _mm_shuffle_ps(_mm_castpd_ps(lo), _mm_castpd_ps(hi), _MM_SHUFFLE(2, 0, 2, 0)));
+    const __m128i j = _mm_srai_epi32(word, 16);
+    const __m128i inTable = _mm_and_si128(_mm_cmpgt_epi32(j, _mm_set1_epi32(-1)),
+                                          _mm_cmplt_epi32(j, _mm_set1_epi32(N)));
+    const __m128i valid = _mm_and_si128(
+        _mm_castps_si128(_mm_cmplt_ps(q, _mm_set1_ps(static_cast<float>(N)))), inTable);
+    const __m128i index =
+        _mm_or_si128(_mm_and_si128(valid, j), _mm_andnot_si128(valid, _mm_set1_epi32(N - 1)));
+    alignas(16) int32_t at[4];
+    _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
+    const __m128 g = _mm_setr_ps(gain[at[0]], gain[at[1]], gain[at[2]], gain[at[3]]);
+    const __m128 s = _mm_setr_ps(slope[at[0]], slope[at[1]], slope[at[2]], slope[at[3]]);
+    const __m128 r = _mm_add_ps(g, _mm_mul_ps(_mm_sub_ps(q, _mm_cvtepi32_ps(j)), s));
+    const __m128 ok = _mm_castsi128_ps(valid);
+    return _mm_or_ps(_mm_and_ps(ok, r), _mm_andnot_ps(ok, _mm_set1_ps(gain[N - 1])));
+}
+
+// outputStage with saturation, for four values. The input is first limited
+// to [-1, 1], which changes no result: the parabolas give exactly 1 at 1
+// (2 - 1) and exactly -1 at -1 (1 + -2), and NaN becomes -1 as it does
+// there (maxps returns its second operand for NaN). On the limited c both
+// parabolas are then 2c - c*|c|: for c > 0 that is 2c - c*c; otherwise c*|c|
+// is exactly -(c*c), and subtracting it gives exactly the sum c*c + 2c (for
+// -0 and +0 alike: both give +0). Every float input gives the same bits.
+inline __m128 saturateStage4(__m128 x) {
+    const __m128 c = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-1.0f)), _mm_set1_ps(1.0f));
+    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), c);
+    return _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), c), _mm_mul_ps(c, magnitude));
+}
+
+// outputStage without saturation, for four values: the limits are the first
+// operands of max and min, so that NaN passes through as it does there.
+inline __m128 clipStage4(__m128 x) {
+    return _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_set1_ps(-1.0f), x));
+}
+#endif
 
 }  // namespace
 
@@ -123,6 +178,20 @@ const CCompressor::Tables& CCompressor::acquireTables() {
     return tables_[audioSet_];
 }
 
+
+// The block runs in chunks of up to kChunk frames, each in two passes. The
+// first carries the two recursions (envelope and level) from frame to frame
+// and keeps each frame's level in a local buffer; it is the only part that
+// cannot overlap from frame to frame, so it does nothing else. The second
+// looks up the gain and applies input gain, gain and output stage to both
+// channels, four frames at a time. Every value is computed by the same float
+// operations in the same order as frame by frame in one pass (the second
+// pass recomputes ig*in exactly as the first did); only the order in which
+// independent frames are finished changes. No branch depends on the
+// signal: the envelope's attack-or-release test selects the coefficient by
+// mask, and the output stage is built from max, min and one formula (see
+// saturateStage4). The denormal check stays after the block's last frame,
+// not after each chunk.
 template <bool Accumulate>
 void CCompressor::run(float** inputs, float** outputs, int32_t frames) {
     if (!tables_) return;
@@ -140,26 +209,97 @@ void CCompressor::run(float** inputs, float** outputs, int32_t frames) {
     float env = envelope_;
     float lev = level_;
 
-    for (int32_t i = 0; i < frames; ++i) {
-        float L = ig * in0[i];
-        float R = ig * in1[i];
-        const float aL = std::fabs(L);
-        const float aR = std::fabs(R);
-        const float v = aL > aR ? aL : aR;
-        if (env < v)
-            env = v + (env - v) * ac;
-        else
-            env = v + (env - v) * rc;
-        lev = lev + (env - lev) * 0.001f;
-        const float g = lookupGain(gain, slope, lev);
-        L = outputStage(L * g, sat);
-        R = outputStage(R * g, sat);
-        if (Accumulate) {
-            out0[i] += L;
-            out1[i] += R;
-        } else {
-            out0[i] = L;
-            out1[i] = R;
+    constexpr int32_t kChunk = 256;
+    alignas(16) float levels[kChunk];
+    for (int32_t done = 0; done < frames; done += kChunk) {
+        const int32_t n = frames - done < kChunk ? frames - done : kChunk;
+        const float* a0 = in0 + done;
+        const float* a1 = in1 + done;
+        float* b0 = out0 + done;
+        float* b1 = out1 + done;
+
+#if defined(__SSE2__)
+        // The peaks of four frames at a time: v = max(|ig*L|, |ig*R|), where
+        // maxps picks its first operand only when it is the greater, as
+        // aL > aR ? aL : aR does.
+        {
+            const __m128 igv = _mm_set1_ps(ig);
+            const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+            int32_t i = 0;
+            for (; i + 4 <= n; i += 4) {
+                const __m128 aL = _mm_and_ps(magnitude, _mm_mul_ps(igv, _mm_loadu_ps(a0 + i)));
+                const __m128 aR = _mm_and_ps(magnitude, _mm_mul_ps(igv, _mm_loadu_ps(a1 + i)));
+                _mm_store_ps(levels + i, _mm_max_ps(aL, aR));
+            }
+            for (; i < n; ++i) {
+                const float aL = std::fabs(ig * a0[i]);
+                const float aR = std::fabs(ig * a1[i]);
+                levels[i] = aL > aR ? aL : aR;
+            }
+        }
+        // The recursions, in place of the peaks. The attack-or-release test
+        // selects the coefficient by mask, so that no branch depends on the
+        // signal.
+        {
+            __m128 e = _mm_set_ss(env);
+            __m128 l = _mm_set_ss(lev);
+            const __m128 acv = _mm_set_ss(ac);
+            const __m128 rcv = _mm_set_ss(rc);
+            const __m128 smooth = _mm_set_ss(0.001f);
+            for (int32_t i = 0; i < n; ++i) {
+                const __m128 v = _mm_load_ss(levels + i);
+                const __m128 attack = _mm_cmplt_ss(e, v);
+                const __m128 coef = _mm_or_ps(_mm_and_ps(attack, acv), _mm_andnot_ps(attack, rcv));
+                // (env - v)*coef + v: the sum in the operand order the plain
+                // expression compiles to, so that even a NaN keeps its bits.
+                e = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(e, v), coef), v);
+                l = _mm_add_ss(l, _mm_mul_ss(_mm_sub_ss(e, l), smooth));
+                _mm_store_ss(levels + i, l);
+            }
+            env = _mm_cvtss_f32(e);
+            lev = _mm_cvtss_f32(l);
+        }
+#else
+        for (int32_t i = 0; i < n; ++i) {
+            const float aL = std::fabs(ig * a0[i]);
+            const float aR = std::fabs(ig * a1[i]);
+            const float v = aL > aR ? aL : aR;
+            const float coef = env < v ? ac : rc;
+            env = v + (env - v) * coef;
+            lev = lev + (env - lev) * 0.001f;
+            levels[i] = lev;
+        }
+#endif
+
+        int32_t i = 0;
+#if defined(__SSE2__)
+        const __m128 igv = _mm_set1_ps(ig);
+        for (; i + 4 <= n; i += 4) {
+            const __m128 g = lookupGain4(gain, slope, _mm_load_ps(levels + i));
+            const __m128 xL = _mm_mul_ps(_mm_mul_ps(igv, _mm_loadu_ps(a0 + i)), g);
+            const __m128 xR = _mm_mul_ps(_mm_mul_ps(igv, _mm_loadu_ps(a1 + i)), g);
+            const __m128 L = sat ? saturateStage4(xL) : clipStage4(xL);
+            const __m128 R = sat ? saturateStage4(xR) : clipStage4(xR);
+            if (Accumulate) {
+                _mm_storeu_ps(b0 + i, _mm_add_ps(_mm_loadu_ps(b0 + i), L));
+                _mm_storeu_ps(b1 + i, _mm_add_ps(_mm_loadu_ps(b1 + i), R));
+            } else {
+                _mm_storeu_ps(b0 + i, L);
+                _mm_storeu_ps(b1 + i, R);
+            }
+        }
+#endif
+        for (; i < n; ++i) {
+            const float g = lookupGain(gain, slope, levels[i]);
+            const float L = outputStage((ig * a0[i]) * g, sat);
+            const float R = outputStage((ig * a1[i]) * g, sat);
+            if (Accumulate) {
+                b0[i] += L;
+                b1[i] += R;
+            } else {
+                b0[i] = L;
+                b1[i] = R;
+            }
         }
     }
 
