@@ -112,46 +112,101 @@ void Channel::clear() {
 
 namespace {
 
-// The part of a sample before the all-pass chain: noise, LFO, envelope,
-// sweep and saturator. Returns the saturated signal y and sets the chain's
-// coefficient a = -w.
-struct Front {
-    float y;
-    float a;
+// Both channels side by side in the lanes of one vector: lane 0 left, lane 1
+// right. Every lane runs plain IEEE arithmetic of its own, the same
+// operations in the same order as the per-channel steps, so each channel's
+// results are bit for bit those it would get computed alone. Lanes 2 and 3
+// carry zero coefficients and a zero signal; with the constants 1 and -1 in
+// all four lanes their input, envelope, sweep and chain values stay exactly
+// 0 (no 0/0 in the saturator).
+typedef float Pair __attribute__((vector_size(16)));
+typedef int Mask __attribute__((vector_size(16)));
+typedef double Pair64 __attribute__((vector_size(16)));
+typedef float Pair32 __attribute__((vector_size(8)));
+
+inline Pair pair(float left, float right) { return Pair{left, right, 0.0f, 0.0f}; }
+inline Pair both(float value) { return Pair{value, value, 0.0f, 0.0f}; }
+
+// The coefficients as lane pairs, made once per block.
+struct PairCoefficients {
+    Pair attackCoef, attackComp, releaseCoef, releaseComp;
+    Pair64 oscCoef;
+    Pair envMix, envOffset, envScale, lfoCenter, lfoDepth;
+    Pair distAmount, distNorm;
+    Pair one, minusOne;
+
+    explicit PairCoefficients(const Coefficients& c)
+        : attackCoef(both(c.attackCoef)),
+          attackComp(both(c.attackComp)),
+          releaseCoef(both(c.releaseCoef)),
+          releaseComp(both(c.releaseComp)),
+          oscCoef(Pair64{c.oscCoef, c.oscCoef}),
+          envMix(both(c.envMix)),
+          envOffset(both(c.envOffset)),
+          envScale(both(c.envScale)),
+          lfoCenter(both(c.lfoCenter)),
+          lfoDepth(both(c.lfoDepth)),
+          distAmount(both(c.distAmount)),
+          distNorm(both(c.distNorm)),
+          one(Pair{1.0f, 1.0f, 1.0f, 1.0f}),
+          minusOne(Pair{-1.0f, -1.0f, -1.0f, -1.0f}) {}
 };
 
-inline Front front(const Coefficients& c, float in, float noise, float& env, double& osc1,
-                   double& osc2) {
-    const float x = in + noise;
-    const float p = x * x;
+// The running state of the part of a sample before the all-pass chain.
+struct FrontState {
+    Pair env;            // smoothed square of the input
+    Pair64 osc1, osc2;   // the LFOs' last two outputs
+};
 
-    const double s = c.oscCoef * osc1 - osc2;
-    osc2 = osc1;
-    osc1 = s;
+// What the chain needs of one frame.
+struct Front {
+    Pair y;  // the saturated signal
+    Pair a;  // the chain coefficient -w
+};
+
+// The part of a sample before the all-pass chain: noise, LFO, envelope,
+// sweep and saturator, for both channels.
+inline Front front(const PairCoefficients& c, Pair in, float noise, FrontState& st) {
+    const Pair x = in + both(noise);
+    const Pair p = x * x;
+
+    const Pair64 s = c.oscCoef * st.osc1 - st.osc2;
+    st.osc2 = st.osc1;
+    st.osc1 = s;
+    const Pair32 s32 = __builtin_convertvector(s, Pair32);
+    const Pair sweep = pair(s32[0], s32[1]);
 
     // Attack while the square is above the envelope, release otherwise (equal
     // included). Chosen without a branch: the direction follows the signal
     // and would defeat branch prediction.
-    const bool rising = env < p;
-    const float coef = rising ? c.attackCoef : c.releaseCoef;
-    const float comp = rising ? c.attackComp : c.releaseComp;
-    env = env * coef + comp * p;
+    const Mask rising = st.env < p;
+    const Pair coef = rising ? c.attackCoef : c.releaseCoef;
+    const Pair comp = rising ? c.attackComp : c.releaseComp;
+    st.env = st.env * coef + comp * p;
 
-    float e = c.envOffset + c.envScale * env;
-    if (e > 1.0f) e = 1.0f;
+    Pair e = c.envOffset + c.envScale * st.env;
+    e = e > c.one ? c.one : e;
 
-    float w = c.envMix * e + c.lfoCenter + c.lfoDepth * static_cast<float>(s);
+    Pair w = c.envMix * e + c.lfoCenter + c.lfoDepth * sweep;
     // With Min Envelope above Max Envelope a loud input drives w below -1,
     // where the all-pass stages would be unstable; the normal range 0..1 is
     // never touched by this limit.
-    if (w > 1.0f) w = 1.0f;
-    if (w < -1.0f) w = -1.0f;
+    w = w > c.one ? c.one : w;
+    w = w < c.minusOne ? c.minusOne : w;
 
     Front f;
-    f.y = x * c.distNorm / (1.0f + c.distAmount * p);
+    f.y = x * c.distNorm / (c.one + c.distAmount * p);
     f.a = -w;
     return f;
 }
+
+// How many frames the front runs ahead of the chain (a power of two). The
+// front of a frame depends only on the input, the noise and its own envelope
+// and LFO, never on the chain, so it may run at any time before the chain
+// needs it. Computed this far ahead, its work overlaps with the chain's long
+// dependency through all stages, instead of delaying the start of each
+// frame's chain by the latency of the envelope, sweep and division.
+constexpr int kAhead = 8;
 
 template <bool Accumulate>
 inline void put(float* out, int32_t i, float value) {
@@ -168,59 +223,65 @@ void processBlock(const Coefficients& c, Channel& left, Channel& right, const fl
                   const float* inR, float* outL, float* outR, const float* noise,
                   int32_t frames) {
     const int n = c.nStages;
+    const PairCoefficients pc(c);
 
     // Work on local copies: they cannot alias the audio buffers.
-    float soL[kMaxStages], siL[kMaxStages], soR[kMaxStages], siR[kMaxStages];
+    Pair so[kMaxStages], si[kMaxStages];
     for (int k = 0; k < n; ++k) {
-        soL[k] = left.stageOut[k];
-        siL[k] = left.stageIn[k];
-        soR[k] = right.stageOut[k];
-        siR[k] = right.stageIn[k];
+        so[k] = pair(left.stageOut[k], right.stageOut[k]);
+        si[k] = pair(left.stageIn[k], right.stageIn[k]);
     }
-    float envL = left.env, envR = right.env;
-    double osc1L = left.osc1, osc2L = left.osc2, osc1R = right.osc1, osc2R = right.osc2;
-    float lastL = left.lastOut, lastR = right.lastOut;
+    FrontState st;
+    st.env = pair(left.env, right.env);
+    st.osc1 = Pair64{left.osc1, right.osc1};
+    st.osc2 = Pair64{left.osc2, right.osc2};
+    Pair last = pair(left.lastOut, right.lastOut);
 
-    const float fb = c.feedbackCoef, g = c.dryWet, gain = c.outGain;
+    // The fronts of frames i .. i + kAhead - 1, in a ring. Every input frame
+    // is read before any output is written at or beyond it, so in-place
+    // buffers (in == out) behave as in a frame-by-frame loop.
+    Front ring[kAhead];
+    for (int32_t i = 0; i < frames && i < kAhead; ++i)
+        ring[i] = front(pc, pair(inL[i], inR[i]), noise[i], st);
+
+    const Pair fb = both(c.feedbackCoef);
+    const Pair g = both(c.dryWet), gain = both(c.outGain);
     for (int32_t i = 0; i < frames; ++i) {
-        const Front fl = front(c, inL[i], noise[i], envL, osc1L, osc2L);
-        const Front fr = front(c, inR[i], noise[i], envR, osc1R, osc2R);
+        const Front f = ring[i & (kAhead - 1)];
+        const int32_t j = i + kAhead;
+        if (j < frames) ring[j & (kAhead - 1)] = front(pc, pair(inL[j], inR[j]), noise[j], st);
 
-        // Both chains in one loop: each keeps its own order of operations,
-        // and the two independent dependency chains overlap in the CPU.
-        float vL = fl.y + fb * lastL;
-        float vR = fr.y + fb * lastR;
+        // The chain: with the feedback, each frame's pass through all stages
+        // waits for the previous one's, so this dependency sets the pace and
+        // everything else is arranged to run beside it.
+        Pair v = f.y + fb * last;
         for (int k = 0; k < n; ++k) {
-            const float oL = fl.a * (vL - soL[k]) + siL[k];
-            const float oR = fr.a * (vR - soR[k]) + siR[k];
-            siL[k] = vL;
-            siR[k] = vR;
-            soL[k] = oL;
-            soR[k] = oR;
-            vL = oL;
-            vR = oR;
+            const Pair o = f.a * (v - so[k]) + si[k];
+            si[k] = v;
+            so[k] = o;
+            v = o;
         }
-        lastL = vL;
-        lastR = vR;
+        last = v;
 
-        put<Accumulate>(outL, i, (vL + g * (fl.y - vL)) * gain);
-        put<Accumulate>(outR, i, (vR + g * (fr.y - vR)) * gain);
+        const Pair r = (v + g * (f.y - v)) * gain;
+        put<Accumulate>(outL, i, r[0]);
+        put<Accumulate>(outR, i, r[1]);
     }
 
     for (int k = 0; k < n; ++k) {
-        left.stageOut[k] = soL[k];
-        left.stageIn[k] = siL[k];
-        right.stageOut[k] = soR[k];
-        right.stageIn[k] = siR[k];
+        left.stageOut[k] = so[k][0];
+        left.stageIn[k] = si[k][0];
+        right.stageOut[k] = so[k][1];
+        right.stageIn[k] = si[k][1];
     }
-    left.env = envL;
-    right.env = envR;
-    left.osc1 = osc1L;
-    left.osc2 = osc2L;
-    right.osc1 = osc1R;
-    right.osc2 = osc2R;
-    left.lastOut = lastL;
-    right.lastOut = lastR;
+    left.env = st.env[0];
+    right.env = st.env[1];
+    left.osc1 = st.osc1[0];
+    left.osc2 = st.osc2[0];
+    right.osc1 = st.osc1[1];
+    right.osc2 = st.osc2[1];
+    left.lastOut = last[0];
+    right.lastOut = last[1];
 }
 
 template void processBlock<true>(const Coefficients&, Channel&, Channel&, const float*,
