@@ -245,6 +245,9 @@ TEST(PlughostDemo, RendersEveryBuiltPlugin) {
 
 // A third-party plug-in, as a black box: plughost reads it like ours.
 TEST(PlughostInfo, ReadsAThirdPartyPlugin) {
+#ifdef SUITE_SANITIZING
+    GTEST_SKIP() << "third-party plug-ins are not built for the sanitizers; the plain build runs this";
+#endif
     const std::string lsp = "/usr/lib/vst/lsp-plugins/comp-delay-stereo.so";
     if (!cli::exists(lsp)) GTEST_SKIP() << "Debian's lsp-plugins-vst is not installed";
     const auto r = run(cli::plughost() + " info " + q(lsp));

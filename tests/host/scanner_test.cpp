@@ -40,6 +40,9 @@ int32_t idOf(const std::string& file) {
 }
 
 TEST(ArdourScanner, AcceptsEveryBuiltPlugin) {
+#ifdef SUITE_SANITIZING
+    GTEST_SKIP() << "the host's scanner cannot load sanitizer-built libraries; the plain build runs this";
+#endif
     if (!cli::exists(kScanner)) GTEST_SKIP() << "Debian's ardour package (its VST scanner) is not installed";
     const auto plugins = builtPlugins();
     ASSERT_FALSE(plugins.empty());
@@ -55,6 +58,9 @@ TEST(ArdourScanner, AcceptsEveryBuiltPlugin) {
 }
 
 TEST(ArdourScanner, RefusesALibraryWithoutEntryPoint) {
+#ifdef SUITE_SANITIZING
+    GTEST_SKIP() << "the host's scanner cannot run beside sanitizer-built libraries; the plain build runs this";
+#endif
     if (!cli::exists(kScanner)) GTEST_SKIP() << "Debian's ardour package (its VST scanner) is not installed";
     const std::string cache = cli::tempDir("scan-none");
     std::string messages;

@@ -193,6 +193,9 @@ TEST(PresetState, BankKeepsTheIndexedNames) {
 
 // Another host's chunk plug-in, run as a black box.
 TEST(PresetState, ThirdPartyChunkPlugin) {
+#ifdef SUITE_SANITIZING
+    GTEST_SKIP() << "third-party plug-ins are not built for the sanitizers; the plain build runs this";
+#endif
     const std::string path = "/usr/lib/vst/lsp-plugins/comp-delay-mono.so";
     if (!presets::fileExists(path)) GTEST_SKIP() << path << " is not installed; skipped";
     auto a = open(path);

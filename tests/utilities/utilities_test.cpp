@@ -310,6 +310,9 @@ TEST(Utilities, ProgramRequestAtTheCountChangesNothing) {
 // What a host built against another C++ runtime needs: nothing but the C
 // library, and only the three entry points exported.
 TEST(Utilities, LibraryNeedsOnlyTheCLibraryAndExportsOnlyEntryPoints) {
+#ifdef SUITE_SANITIZING
+    GTEST_SKIP() << "sanitizer builds link the sanitizer runtime; the plain build checks the dependencies";
+#endif
     for (const auto& d : kDescriptors) {
         const std::string path = testing_support::pluginPath(d.file);
         FILE* f = popen(("readelf -d '" + path + "' 2>&1").c_str(), "r");
