@@ -119,8 +119,6 @@ private:
     template <bool Accumulate, typename Threshold>
     void runHigh(const float* in1, const float* in2, float* out1, float* out2, int32_t frames,
                  const LoopSettings& s, const Threshold& threshold);
-    static void record(float* b1, float* b2, const float* a, const float* b, int32_t start,
-                       int32_t len);
     static void readInterpolated(const float* b1, const float* b2, float ratio, int32_t start,
                                  int32_t len, double* read1, float* read2);
     static void readUnit(const float* b1, const float* b2, const float* a, const float* b,
@@ -197,18 +195,21 @@ void PitchLoop::runHigh(const float* in1, const float* in2, float* out1, float* 
         put<Accumulate>(out2, n, dry * b + 2 * wet * gain * r2);
     };
 
-    // Interpolated playback is run a chunk at a time, in passes that each do
-    // one kind of work over the chunk, so that the independent per-sample
-    // arithmetic of the later passes can be vectorised. Every value is
-    // computed by the same operations, in the same precision, as in step().
-    // The passes may reorder the buffer writes against the reads only
-    // because no read of a sample depends on a later sample's write:
+    // Interpolated playback is run a chunk at a time in passes: what is
+    // sequential (the trigger test with its threshold read per sample, the
+    // gain, which depends on the previous sample's, and the recording) in
+    // one, the independent per-sample reads and outputs in others, which
+    // vectorise. Every value is computed by the same operations, in the same
+    // precision, as in step(). The buffer writes may move against the reads
+    // only because no read of a sample depends on a later sample's write:
     // - with ratio < 1 the product ratio x pos (float, rounded to nearest)
     //   stays below pos for every position 1 .. 22049, so both neighbours
-    //   i and i + 1 lie at or before the sample just written;
+    //   i and i + 1 lie at or before the sample just written: the reads
+    //   follow the recording;
     // - with ratio exactly 1, i is the position itself (its value is the
     //   input sample) and i + 1 the sample that the next step overwrites,
-    //   read with weight 0 but still before it is overwritten.
+    //   read with weight 0 but still before it is overwritten: the reads
+    //   come first, for the longest chunk possible (they change no state).
     // Other ratios, which the parameters never produce, take step().
     const bool unitRatio = ratio == 1.0f;
     const bool chunked = unitRatio || (ratio >= 0.0f && ratio < 1.0f);
@@ -227,29 +228,32 @@ void PitchLoop::runHigh(const float* in1, const float* in2, float* out1, float* 
         const int32_t start = pos;
         const int32_t limit =
             std::min(std::min(frames - n, kLastPosition + 1 - start), kChunk);
-        // Pass 1: the trigger test (the threshold read once per sample) and
-        // the gain, which depends on the previous sample's.
+        if (unitRatio) readUnit(b1, b2, in1 + n, in2 + n, start, limit, read1, read2);
+        // No trigger is possible while the position is at most the hold
+        // length, but the threshold is still read at every sample.
         int32_t len = 0;
         bool trigger = false;
+        const int32_t armed = hold < start ? 0 : std::min(limit, hold - start + 1);
+        for (; len < armed; ++len) {
+            static_cast<void>(static_cast<float>(threshold));
+            gain = gain * decay;
+            gains[len] = gain;
+            b1[start + len] = in1[n + len];
+            b2[start + len] = in2[n + len];
+        }
         for (; len < limit; ++len) {
             const float a = in1[n + len], b = in2[n + len];
-            if (a + b > static_cast<float>(threshold) && start + len > hold) {
+            if (a + b > static_cast<float>(threshold)) {
                 trigger = true;
                 break;
             }
             gain = gain * decay;
             gains[len] = gain;
+            b1[start + len] = a;
+            b2[start + len] = b;
         }
         if (len > 0) {
-            // Pass 2: record and read back. See above for the order.
-            if (!unitRatio) record(b1, b2, in1 + n, in2 + n, start, len);
-            if (unitRatio) {
-                readUnit(b1, b2, in1 + n, in2 + n, start, len, read1, read2);
-                record(b1, b2, in1 + n, in2 + n, start, len);
-            } else {
-                readInterpolated(b1, b2, ratio, start, len, read1, read2);
-            }
-            // Pass 3: the outputs.
+            if (!unitRatio) readInterpolated(b1, b2, ratio, start, len, read1, read2);
             for (int32_t j = 0; j < len; ++j) {
                 const float w = 2 * wet * gains[j];
                 put<Accumulate>(out1, n + j, dry * in1[n + j] + w * read1[j]);
@@ -271,20 +275,13 @@ void PitchLoop::runHigh(const float* in1, const float* in2, float* out1, float* 
     crossfade2_ = xf2;
 }
 
-inline void PitchLoop::record(float* b1, float* b2, const float* a, const float* b,
-                              int32_t start, int32_t len) {
-    for (int32_t j = 0; j < len; ++j) {
-        b1[start + j] = a[j];
-        b2[start + j] = b[j];
-    }
-}
-
-// Interpolated reads at positions start .. start + len - 1, already recorded.
-// The fraction f = p - i is exact in single precision (Sterbenz: i <= p <=
-// 2i, or i = 0), and so is 1 - f for p >= 1; below that 1 - f rounded once
-// to single equals the same difference formed in double and then rounded,
-// since that double difference is exact or too close to 1 to round
-// differently. So f and g are the values the double formulation gives.
+// Interpolated reads at positions start .. start + len - 1, already
+// recorded. The fraction f = p - i is exact in single precision (Sterbenz:
+// i <= p <= 2i, or i = 0), and so is 1 - f for p >= 1; below that 1 - f
+// rounded once to single equals the same difference formed in double and
+// then rounded, since that double difference is exact or too close to 1 to
+// round differently. So f and g are the values the double formulation
+// gives. Written to local arrays, the gathers vectorise.
 inline void PitchLoop::readInterpolated(const float* b1, const float* b2, float ratio,
                                         int32_t start, int32_t len, double* read1,
                                         float* read2) {
@@ -299,9 +296,10 @@ inline void PitchLoop::readInterpolated(const float* b1, const float* b2, float 
     }
 }
 
-// Reads at ratio 1 before positions start .. start + len - 1 are recorded:
-// p is the position itself, so f = 0 and g = 1, the sample at i is the input
-// sample and the one at i + 1 still holds its old value.
+// The same at ratio 1, before positions start .. start + len - 1 are
+// recorded: p = 1 x pos is the position itself (exact), so i = pos, f = 0
+// and g = 1, the sample at i is the input sample and the one at i + 1 still
+// holds its old value.
 inline void PitchLoop::readUnit(const float* b1, const float* b2, const float* a,
                                 const float* b, int32_t start, int32_t len, double* read1,
                                 float* read2) {
