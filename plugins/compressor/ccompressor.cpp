@@ -179,19 +179,21 @@ const CCompressor::Tables& CCompressor::acquireTables() {
 }
 
 
-// The block runs in chunks of up to kChunk frames, each in two passes. The
-// first carries the two recursions (envelope and level) from frame to frame
-// and keeps each frame's level in a local buffer; it is the only part that
-// cannot overlap from frame to frame, so it does nothing else. The second
-// looks up the gain and applies input gain, gain and output stage to both
-// channels, four frames at a time. Every value is computed by the same float
-// operations in the same order as frame by frame in one pass (the second
-// pass recomputes ig*in exactly as the first did); only the order in which
-// independent frames are finished changes. No branch depends on the
-// signal: the envelope's attack-or-release test selects the coefficient by
-// mask, and the output stage is built from max, min and one formula (see
-// saturateStage4). The denormal check stays after the block's last frame,
-// not after each chunk.
+// The envelope and level recursions carry a dependency from frame to frame
+// that nothing can shorten; everything else in a frame (peak, gain lookup,
+// output stage) is independent of the other frames. So the loop works on
+// groups of four frames: the peaks of a group are formed four at a time, the
+// recursions step through its four frames, and the lookup and output stage
+// run four frames at a time for the group two back, whose levels were ready
+// long ago, so that this work fills the gaps of the recursion instead of
+// queueing behind it. Every value is computed by the same float and double
+// operations in the same order as frame by frame (the last stage recomputes
+// ig*in exactly as the peak did); only the order in which independent frames
+// are finished changes. No branch depends on the signal: the attack-or-
+// release test selects the coefficient by mask, and the output stage is
+// built from max, min and one formula (see saturateStage4). Frames beyond
+// the last whole group, and every frame without SSE2, take the plain loop.
+// The denormal check stays after the block's last frame.
 template <bool Accumulate>
 void CCompressor::run(float** inputs, float** outputs, int32_t frames) {
     if (!tables_) return;
@@ -209,97 +211,87 @@ void CCompressor::run(float** inputs, float** outputs, int32_t frames) {
     float env = envelope_;
     float lev = level_;
 
-    constexpr int32_t kChunk = 256;
-    alignas(16) float levels[kChunk];
-    for (int32_t done = 0; done < frames; done += kChunk) {
-        const int32_t n = frames - done < kChunk ? frames - done : kChunk;
-        const float* a0 = in0 + done;
-        const float* a1 = in1 + done;
-        float* b0 = out0 + done;
-        float* b1 = out1 + done;
-
+    int32_t i = 0;
 #if defined(__SSE2__)
-        // The peaks of four frames at a time: v = max(|ig*L|, |ig*R|), where
-        // maxps picks its first operand only when it is the greater, as
-        // aL > aR ? aL : aR does.
-        {
-            const __m128 igv = _mm_set1_ps(ig);
-            const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-            int32_t i = 0;
-            for (; i + 4 <= n; i += 4) {
-                const __m128 aL = _mm_and_ps(magnitude, _mm_mul_ps(igv, _mm_loadu_ps(a0 + i)));
-                const __m128 aR = _mm_and_ps(magnitude, _mm_mul_ps(igv, _mm_loadu_ps(a1 + i)));
-                _mm_store_ps(levels + i, _mm_max_ps(aL, aR));
+    if (frames >= 4) {
+        const __m128 igv = _mm_set1_ps(ig);
+        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
+        const __m128 acv = _mm_set_ss(ac);
+        const __m128 rcv = _mm_set_ss(rc);
+        const __m128 smooth = _mm_set_ss(0.001f);
+        __m128 e = _mm_set_ss(env);
+        __m128 l = _mm_set_ss(lev);
+
+        // Gain and output stage of the four frames from `at` on. Reads its
+        // inputs before it writes, so in-place buffers are safe: the group's
+        // inputs are not read again, and later groups are not written yet.
+        const auto finish = [&](int32_t at, __m128 levels) {
+            const __m128 g = lookupGain4(gain, slope, levels);
+            const __m128 xL = _mm_mul_ps(_mm_mul_ps(igv, _mm_loadu_ps(in0 + at)), g);
+            const __m128 xR = _mm_mul_ps(_mm_mul_ps(igv, _mm_loadu_ps(in1 + at)), g);
+            const __m128 L = sat ? saturateStage4(xL) : clipStage4(xL);
+            const __m128 R = sat ? saturateStage4(xR) : clipStage4(xR);
+            if (Accumulate) {
+                _mm_storeu_ps(out0 + at, _mm_add_ps(_mm_loadu_ps(out0 + at), L));
+                _mm_storeu_ps(out1 + at, _mm_add_ps(_mm_loadu_ps(out1 + at), R));
+            } else {
+                _mm_storeu_ps(out0 + at, L);
+                _mm_storeu_ps(out1 + at, R);
             }
-            for (; i < n; ++i) {
-                const float aL = std::fabs(ig * a0[i]);
-                const float aR = std::fabs(ig * a1[i]);
-                levels[i] = aL > aR ? aL : aR;
-            }
-        }
-        // The recursions, in place of the peaks. The attack-or-release test
-        // selects the coefficient by mask, so that no branch depends on the
-        // signal.
-        {
-            __m128 e = _mm_set_ss(env);
-            __m128 l = _mm_set_ss(lev);
-            const __m128 acv = _mm_set_ss(ac);
-            const __m128 rcv = _mm_set_ss(rc);
-            const __m128 smooth = _mm_set_ss(0.001f);
-            for (int32_t i = 0; i < n; ++i) {
-                const __m128 v = _mm_load_ss(levels + i);
+        };
+
+        const int32_t groups = frames / 4;
+        __m128 previous = _mm_setzero_ps();  // levels of the group one back
+        __m128 older = _mm_setzero_ps();     // and of the group two back
+        for (int32_t k = 0; k < groups; ++k) {
+            const int32_t at = 4 * k;
+            // v = max(|ig*L|, |ig*R|): maxps picks its first operand only
+            // when it is the greater, as aL > aR ? aL : aR does.
+            __m128 v = _mm_max_ps(_mm_and_ps(magnitude, _mm_mul_ps(igv, _mm_loadu_ps(in0 + at))),
+                                  _mm_and_ps(magnitude, _mm_mul_ps(igv, _mm_loadu_ps(in1 + at))));
+            __m128 step[4];
+            for (int f = 0; f < 4; ++f) {
                 const __m128 attack = _mm_cmplt_ss(e, v);
-                const __m128 coef = _mm_or_ps(_mm_and_ps(attack, acv), _mm_andnot_ps(attack, rcv));
+                const __m128 coef =
+                    _mm_or_ps(_mm_and_ps(attack, acv), _mm_andnot_ps(attack, rcv));
                 // (env - v)*coef + v: the sum in the operand order the plain
                 // expression compiles to, so that even a NaN keeps its bits.
                 e = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(e, v), coef), v);
                 l = _mm_add_ss(l, _mm_mul_ss(_mm_sub_ss(e, l), smooth));
-                _mm_store_ss(levels + i, l);
+                step[f] = l;
+                v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 3, 2, 1));  // next frame's peak
             }
-            env = _mm_cvtss_f32(e);
-            lev = _mm_cvtss_f32(l);
+            const __m128 levels = _mm_movelh_ps(_mm_unpacklo_ps(step[0], step[1]),
+                                                _mm_unpacklo_ps(step[2], step[3]));
+            if (k >= 2) finish(at - 8, older);
+            older = previous;
+            previous = levels;
         }
-#else
-        for (int32_t i = 0; i < n; ++i) {
-            const float aL = std::fabs(ig * a0[i]);
-            const float aR = std::fabs(ig * a1[i]);
-            const float v = aL > aR ? aL : aR;
-            const float coef = env < v ? ac : rc;
-            env = v + (env - v) * coef;
-            lev = lev + (env - lev) * 0.001f;
-            levels[i] = lev;
-        }
+        if (groups >= 2) finish(4 * (groups - 2), older);
+        finish(4 * (groups - 1), previous);
+        env = _mm_cvtss_f32(e);
+        lev = _mm_cvtss_f32(l);
+        i = 4 * groups;
+    }
 #endif
-
-        int32_t i = 0;
-#if defined(__SSE2__)
-        const __m128 igv = _mm_set1_ps(ig);
-        for (; i + 4 <= n; i += 4) {
-            const __m128 g = lookupGain4(gain, slope, _mm_load_ps(levels + i));
-            const __m128 xL = _mm_mul_ps(_mm_mul_ps(igv, _mm_loadu_ps(a0 + i)), g);
-            const __m128 xR = _mm_mul_ps(_mm_mul_ps(igv, _mm_loadu_ps(a1 + i)), g);
-            const __m128 L = sat ? saturateStage4(xL) : clipStage4(xL);
-            const __m128 R = sat ? saturateStage4(xR) : clipStage4(xR);
-            if (Accumulate) {
-                _mm_storeu_ps(b0 + i, _mm_add_ps(_mm_loadu_ps(b0 + i), L));
-                _mm_storeu_ps(b1 + i, _mm_add_ps(_mm_loadu_ps(b1 + i), R));
-            } else {
-                _mm_storeu_ps(b0 + i, L);
-                _mm_storeu_ps(b1 + i, R);
-            }
-        }
-#endif
-        for (; i < n; ++i) {
-            const float g = lookupGain(gain, slope, levels[i]);
-            const float L = outputStage((ig * a0[i]) * g, sat);
-            const float R = outputStage((ig * a1[i]) * g, sat);
-            if (Accumulate) {
-                b0[i] += L;
-                b1[i] += R;
-            } else {
-                b0[i] = L;
-                b1[i] = R;
-            }
+    for (; i < frames; ++i) {
+        float L = ig * in0[i];
+        float R = ig * in1[i];
+        const float aL = std::fabs(L);
+        const float aR = std::fabs(R);
+        const float v = aL > aR ? aL : aR;
+        const float coef = env < v ? ac : rc;
+        env = v + (env - v) * coef;
+        lev = lev + (env - lev) * 0.001f;
+        const float g = lookupGain(gain, slope, lev);
+        L = outputStage(L * g, sat);
+        R = outputStage(R * g, sat);
+        if (Accumulate) {
+            out0[i] += L;
+            out1[i] += R;
+        } else {
+            out0[i] = L;
+            out1[i] = R;
         }
     }
 
