@@ -219,7 +219,23 @@ void PitchLoop::runHigh(const float* in1, const float* in2, float* out1, float* 
 
     int32_t n = 0;
     while (n < frames) {
-        if (!chunked || pos <= kLastCrossfade || pos > kLastPosition) {
+        if (pos > kLastPosition) {
+            // Idle until a trigger: the position does not move.
+            const bool armed = pos > hold;
+            for (; n < frames; ++n) {
+                const float a = in1[n], b = in2[n];
+                if (a + b > static_cast<float>(threshold) && armed) break;
+                gain = 0;
+                put<Accumulate>(out1, n, dry * a + 2 * wet * gain * r1);
+                put<Accumulate>(out2, n, dry * b + 2 * wet * gain * r2);
+            }
+            if (n < frames) {
+                step(n, true);
+                ++n;
+            }
+            continue;
+        }
+        if (!chunked || pos <= kLastCrossfade) {
             const float a = in1[n], b = in2[n];
             step(n, a + b > static_cast<float>(threshold) && pos > hold);
             ++n;
