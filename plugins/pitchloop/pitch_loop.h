@@ -249,8 +249,8 @@ void PitchLoop::runHigh(const float* in1, const float* in2, float* out1, float* 
         // length, but the threshold is still read at every sample.
         int32_t len = 0;
         bool trigger = false;
-        const int32_t armed = hold < start ? 0 : std::min(limit, hold - start + 1);
-        for (; len < armed; ++len) {
+        const int32_t holding = hold < start ? 0 : std::min(limit, hold - start + 1);
+        for (; len < holding; ++len) {
             static_cast<void>(static_cast<float>(threshold));
             gain = gain * decay;
             gains[len] = gain;
