@@ -1,4 +1,5 @@
 #include "achorus.h"
+#include "put.h"
 
 #include <cstring>
 #include <new>
@@ -60,14 +61,7 @@ constexpr uint32_t kClearBit = 1u << AChorus::kNumParams;
 
 bool inRange(int32_t index) { return index >= 0 && index < AChorus::kNumParams; }
 
-// Writes a computed sample: overwrite for processReplacing, add for process.
-template <bool Accumulate>
-inline void put(float* out, int32_t i, float value) {
-    if (Accumulate)
-        out[i] += value;
-    else
-        out[i] = value;
-}
+using vst2::put;
 
 enum Mode { kSerial, kParallel, kDryOnly };
 

@@ -1,4 +1,5 @@
 #include "phaser_core.h"
+#include "put.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -208,13 +209,7 @@ inline Front front(const PairCoefficients& c, Pair in, float noise, FrontState& 
 // frame's chain by the latency of the envelope, sweep and division.
 constexpr int kAhead = 8;
 
-template <bool Accumulate>
-inline void put(float* out, int32_t i, float value) {
-    if (Accumulate)
-        out[i] += value;
-    else
-        out[i] = value;
-}
+using vst2::put;
 
 }  // namespace
 

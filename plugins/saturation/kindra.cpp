@@ -1,4 +1,5 @@
 #include "kindra.h"
+#include "put.h"
 
 #include <cstdio>
 #include <cstring>
@@ -53,13 +54,7 @@ const Kindra::Param kApplyOrder[Kindra::kNumParams] = {Kindra::kDepth, Kindra::k
 
 bool validIndex(int32_t index) { return index >= 0 && index < Kindra::kNumParams; }
 
-template <bool Accumulate>
-inline void put(float* out, int32_t i, float value) {
-    if (Accumulate)
-        out[i] += value;
-    else
-        out[i] = value;
-}
+using vst2::put;
 
 inline float clip(float v) {
     if (v > 1.0f) v = 1.0f;

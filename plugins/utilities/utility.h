@@ -10,6 +10,7 @@
 #include <new>
 
 #include "audioeffect.h"
+#include "put.h"
 
 namespace utilities {
 
@@ -118,13 +119,6 @@ protected:
     vst2::Relaxed<float> level_;
 };
 
-// Writes a computed frame: overwrite for processReplacing, add for process.
-template <bool Accumulate>
-inline void put(float* out, int32_t i, float value) {
-    if (Accumulate)
-        out[i] += value;
-    else
-        out[i] = value;
-}
+using vst2::put;
 
 }  // namespace utilities

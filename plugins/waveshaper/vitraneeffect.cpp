@@ -1,4 +1,5 @@
 #include "vitraneeffect.h"
+#include "put.h"
 
 #include <cmath>
 #include <cstring>
@@ -269,13 +270,7 @@ namespace {
 
 constexpr float kUnlimited = std::numeric_limits<float>::infinity();
 
-template <bool Accumulate>
-inline void put(float* out, int32_t i, float value) {
-    if (Accumulate)
-        out[i] += value;
-    else
-        out[i] = value;
-}
+using vst2::put;
 
 // One sample of one channel: pre-filter, gain, clip, shaper, post-filter,
 // gain, one-sided clip, mix with the dry input (weight `dry`).
