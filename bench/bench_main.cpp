@@ -15,30 +15,18 @@ namespace {
 
 // Baseline 1: a plain two-channel copy.
 void BM_Baseline_Copy(benchmark::State& state) {
-    const int32_t frames = static_cast<int32_t>(state.range(0));
-    std::vector<float> inL(frames), inR(frames), outL(frames), outR(frames);
-    bench::fillSignal(inL, inR);
-    for (auto _ : state) {
-        baseline::copy(inL.data(), inR.data(), outL.data(), outR.data(), frames);
-        benchmark::DoNotOptimize(outL.data());
-        benchmark::ClobberMemory();
-    }
-    bench::setFrames(state, frames);
+    bench::runBlocks(state, [](float** in, float** out, int32_t frames) {
+        baseline::copy(in[0], in[1], out[0], out[1], frames);
+    });
 }
 
 // Baseline 2: a scalar two-channel gain loop (built without vectorisation).
 void BM_Baseline_Gain(benchmark::State& state) {
-    const int32_t frames = static_cast<int32_t>(state.range(0));
-    std::vector<float> inL(frames), inR(frames), outL(frames), outR(frames);
-    bench::fillSignal(inL, inR);
     float g = 0.7f;
-    for (auto _ : state) {
-        benchmark::DoNotOptimize(g);
-        baseline::scalarGain(inL.data(), inR.data(), outL.data(), outR.data(), g, frames);
-        benchmark::DoNotOptimize(outL.data());
-        benchmark::ClobberMemory();
-    }
-    bench::setFrames(state, frames);
+    benchmark::DoNotOptimize(g);
+    bench::runBlocks(state, [g](float** in, float** out, int32_t frames) {
+        baseline::scalarGain(in[0], in[1], out[0], out[1], g, frames);
+    });
 }
 
 BENCHMARK(BM_Baseline_Copy)->Arg(64)->Arg(512);

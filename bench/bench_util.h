@@ -49,33 +49,48 @@ inline std::unique_ptr<host::Plugin> loadBuilt(const std::string& fileName) {
     return p;
 }
 
-// Runs processReplacing of a built plug-in on `frames`-frame blocks of a
-// steady signal. `setup` may set parameters before the timing starts.
+// Runs `kernel(in, out, frames)` on `frames`-frame blocks taken in turn from
+// a long steady signal, into output buffers of one block. Plug-ins and the
+// baselines share this arrangement, so their costs compare like for like.
+template <typename Kernel>
+void runBlocks(benchmark::State& state, Kernel kernel) {
+    const int32_t frames = static_cast<int32_t>(state.range(0));
+    const size_t total = 1 << 16;
+    std::vector<float> inL(total + frames), inR(total + frames);
+    fillSignal(inL, inR);
+    // Both output channels in one allocation, the right one 64 floats past
+    // the end of the left: its addresses never share their low 12 bits with
+    // the left's (which would stall stores on 4 KiB aliasing and slow the
+    // simplest loops most).
+    std::vector<float> outputs(2 * static_cast<size_t>(frames) + 64);
+    float* out[2] = {outputs.data(), outputs.data() + frames + 64};
+    size_t pos = 0;
+    for (auto _ : state) {
+        float* in[2] = {inL.data() + pos, inR.data() + pos};
+        kernel(in, out, frames);
+        benchmark::DoNotOptimize(outputs.data());
+        benchmark::ClobberMemory();
+        pos += static_cast<size_t>(frames);
+        if (pos >= total) pos = 0;
+    }
+    setFrames(state, frames);
+}
+
+// Runs processReplacing of a built plug-in on blocks of a steady signal
+// (state-dependent plug-ins see real material, not one block again and
+// again). `setup` may set parameters before the timing starts.
 template <typename Setup>
 void runPlugin(benchmark::State& state, const std::string& fileName, Setup setup) {
-    const int32_t frames = static_cast<int32_t>(state.range(0));
     auto p = loadBuilt(fileName);
     if (!p) {
         state.SkipWithError("plug-in not built");
         return;
     }
     setup(*p);
-    // A long signal cycled through block by block, so that state-dependent
-    // plug-ins see real material rather than the same block again and again.
-    const size_t total = 1 << 16;
-    std::vector<float> inL(total + frames), inR(total + frames), outL(frames), outR(frames);
-    fillSignal(inL, inR);
-    float* out[2] = {outL.data(), outR.data()};
-    size_t pos = 0;
-    for (auto _ : state) {
-        float* in[2] = {inL.data() + pos, inR.data() + pos};
-        p->processReplacing(in, out, frames);
-        benchmark::DoNotOptimize(outL.data());
-        benchmark::ClobberMemory();
-        pos += static_cast<size_t>(frames);
-        if (pos >= total) pos = 0;
-    }
-    setFrames(state, frames);
+    host::Plugin& plugin = *p;
+    runBlocks(state, [&plugin](float** in, float** out, int32_t frames) {
+        plugin.processReplacing(in, out, frames);
+    });
 }
 
 inline void runPlugin(benchmark::State& state, const std::string& fileName) {
