@@ -210,16 +210,22 @@ void COnOffButton::mouse(CDrawContext* context, CPoint&) {
     notify(context);
 }
 
+// --- CTwoImageButton -------------------------------------------------------
+
+CTwoImageButton::CTwoImageButton(const CRect& r, CControlListener* l, long t, long imageHeight,
+                                 CBitmap* bg, const CPoint& off)
+    : CControl(r, l, t, bg), heightOfOneImage(imageHeight), offset(off) {}
+
+void CTwoImageButton::draw(CDrawContext* context) {
+    drawBitmap(context, background,
+               CPoint(offset.h, offset.v + (getValue() > 0.5f ? heightOfOneImage : 0)));
+}
+
 // --- CKickButton -----------------------------------------------------------
 
 CKickButton::CKickButton(const CRect& r, CControlListener* l, long t, long imageHeight,
                          CBitmap* bg, const CPoint& off)
-    : CControl(r, l, t, bg), heightOfOneImage(imageHeight), offset(off) {}
-
-void CKickButton::draw(CDrawContext* context) {
-    drawBitmap(context, background,
-               CPoint(offset.h, offset.v + (getValue() > 0.5f ? heightOfOneImage : 0)));
-}
+    : CTwoImageButton(r, l, t, imageHeight, bg, off) {}
 
 void CKickButton::mouse(CDrawContext* context, CPoint&) {
     if (!(context->getMouseButtons() & kLButton)) return;
@@ -236,12 +242,7 @@ void CKickButton::mouse(CDrawContext* context, CPoint&) {
 
 CMovieButton::CMovieButton(const CRect& r, CControlListener* l, long t, long imageHeight,
                            CBitmap* bg, const CPoint& off)
-    : CControl(r, l, t, bg), heightOfOneImage(imageHeight), offset(off) {}
-
-void CMovieButton::draw(CDrawContext* context) {
-    drawBitmap(context, background,
-               CPoint(offset.h, offset.v + (getValue() > 0.5f ? heightOfOneImage : 0)));
-}
+    : CTwoImageButton(r, l, t, imageHeight, bg, off) {}
 
 void CMovieButton::mouse(CDrawContext* context, CPoint&) {
     if (!(context->getMouseButtons() & kLButton)) return;

@@ -394,31 +394,36 @@ public:
     void mouse(CDrawContext* context, CPoint& where) override;
 };
 
-// Press: 1 and notify; release: 0 and notify. 1 shows the lower image.
-class CKickButton : public CControl {
+// A button drawn from two images stacked in one bitmap: the upper one for
+// values up to 0.5, the lower one above.
+class CTwoImageButton : public CControl {
 public:
-    CKickButton(const CRect& size, CControlListener* listener, long tag, long heightOfOneImage,
-                CBitmap* background, const CPoint& offset);
     void draw(CDrawContext* context) override;
-    void mouse(CDrawContext* context, CPoint& where) override;
+
+protected:
+    CTwoImageButton(const CRect& size, CControlListener* listener, long tag, long heightOfOneImage,
+                    CBitmap* background, const CPoint& offset);
 
 private:
     long heightOfOneImage;
     CPoint offset;
 };
 
+// Press: 1 and notify; release: 0 and notify. 1 shows the lower image.
+class CKickButton : public CTwoImageButton {
+public:
+    CKickButton(const CRect& size, CControlListener* listener, long tag, long heightOfOneImage,
+                CBitmap* background, const CPoint& offset);
+    void mouse(CDrawContext* context, CPoint& where) override;
+};
+
 // A click toggles 0 and 1; while the button is held the value follows
 // whether the pointer is over the control, notifying each change.
-class CMovieButton : public CControl {
+class CMovieButton : public CTwoImageButton {
 public:
     CMovieButton(const CRect& size, CControlListener* listener, long tag, long heightOfOneImage,
                  CBitmap* background, const CPoint& offset);
-    void draw(CDrawContext* context) override;
     void mouse(CDrawContext* context, CPoint& where) override;
-
-private:
-    long heightOfOneImage;
-    CPoint offset;
 };
 
 // A switch of `positions` positions side by side; value = position /
