@@ -6,7 +6,9 @@
 
 // Arithmetic follows the types of the operands: stored values and
 // coefficients are floats, decimal constants and the mathematics functions
-// are double, and a result is narrowed to float where it is stored.
+// are double, and a result is narrowed to float where it is stored. A value
+// that is narrowed once at the end (the drive, the LFO rate, the envelope
+// coefficients) is worked entirely in double from the widened floats.
 
 namespace phaser {
 
@@ -30,12 +32,12 @@ Smoothing smoothingFor(double tauSamples) {
 
 Smoothing attackSmoothing(float value, float rate) {
     // Below 0.1 ms the time constant stays at 0.1 ms (without the 0.4 factor).
-    const double tau = value < 0.0001 ? rate * 0.0001 : static_cast<double>(rate * value) * 0.4;
+    const double tau = value < 0.0001 ? rate * 0.0001 : static_cast<double>(rate) * value * 0.4;
     return smoothingFor(tau);
 }
 
 Smoothing releaseSmoothing(float value, float rate) {
-    const double tau = value < 0.0001 ? rate * 0.0001 : static_cast<double>(rate * value);
+    const double tau = value < 0.0001 ? rate * 0.0001 : static_cast<double>(rate) * value;
     return smoothingFor(tau);
 }
 
@@ -55,7 +57,7 @@ LfoMap lfoMap(float mix, float minFreq, float maxFreq) {
 
 float lfoRateHz(float frequency, bool extended) {
     const int range = extended ? 10 : 2;
-    return static_cast<float>((std::exp(static_cast<double>(4.0f * frequency)) - 1.0) /
+    return static_cast<float>((std::exp(4.0 * frequency) - 1.0) /
                               (std::exp(4.0) - 1.0) * range);
 }
 
@@ -83,7 +85,7 @@ int stageCountFor(float value) {
 
 Saturator saturator(float distortion) {
     Saturator s;
-    s.amount = static_cast<float>(20.0 * (std::exp(static_cast<double>(3.0f * distortion)) - 1.0) /
+    s.amount = static_cast<float>(20.0 * (std::exp(3.0 * distortion) - 1.0) /
                                   (std::exp(3.0) - 1.0));
     const float d = s.amount;
     // D rises with d up to 2 at d = 1, then the gain of small signals is

@@ -108,12 +108,15 @@ public:
     const float* buffer2() const { return buffer2_.get(); }
 
 private:
+    // The output is narrowed to float before it is added, so that process
+    // adds exactly the sample processReplacing would write.
     template <bool Accumulate, typename T>
     static void put(float* out, int32_t i, T value) {
+        const float v = static_cast<float>(value);
         if (Accumulate)
-            out[i] += value;
+            out[i] += v;
         else
-            out[i] = static_cast<float>(value);
+            out[i] = v;
     }
 
     template <bool Accumulate, typename Threshold>

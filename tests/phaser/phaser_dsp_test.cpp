@@ -59,6 +59,29 @@ TEST(PhaserMapping, Saturator) {
     EXPECT_EQ(saturator(0.0f).norm, 1.0f);
 }
 
+// Values the mappings narrow once are worked wholly in double from the
+// widened floats: no product is rounded to float on the way.
+TEST(PhaserMapping, NarrowedOnceFromDouble) {
+    const double e3 = std::exp(3.0), e4 = std::exp(4.0);
+    for (const float v : {0.0f, 0.1f, 0.2233f, 0.3f, 0.7f, 0.77f, 0.9f, 1.0f}) {
+        const double w = v;
+        EXPECT_EQ(saturator(v).amount, static_cast<float>(20.0 * (std::exp(3.0 * w) - 1.0) / (e3 - 1.0)))
+            << v;
+        EXPECT_EQ(lfoRateHz(v, false), static_cast<float>((std::exp(4.0 * w) - 1.0) / (e4 - 1.0) * 2))
+            << v;
+        EXPECT_EQ(lfoRateHz(v, true), static_cast<float>((std::exp(4.0 * w) - 1.0) / (e4 - 1.0) * 10))
+            << v;
+        for (const float fs : {44100.0f, 48000.0f, 96000.0f}) {
+            if (v < 0.0001f) continue;
+            const double rate = fs;
+            EXPECT_EQ(attackSmoothing(v, fs).coef, static_cast<float>(std::exp(-1.0 / (rate * w * 0.4))))
+                << v << " at " << fs;
+            EXPECT_EQ(releaseSmoothing(v, fs).coef, static_cast<float>(std::exp(-1.0 / (rate * w))))
+                << v << " at " << fs;
+        }
+    }
+}
+
 TEST(PhaserMapping, LfoRateAndOscillator) {
     EXPECT_EQ(lfoRateHz(0.0f, false), 0.0f);
     EXPECT_FLOAT_EQ(lfoRateHz(1.0f, false), 2.0f);

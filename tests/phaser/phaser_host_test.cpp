@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "formatters.h"
 #include "plugin_fixture.h"
 
 namespace {
@@ -146,11 +147,11 @@ TEST(PhaserHost, DefaultDisplays) {
     auto p = loadPhaser();
     ASSERT_TRUE(p);
     // Frequency 0.3: (e^1.2 - 1) / (e^4 - 1) x 2 Hz = 0.0865745 Hz.
-    // Distortion 0.7: d = 20 (e^2.1 - 1) / (e^3 - 1) = 7.5095286.
+    // Distortion 0.7: d = 20 (e^2.1 - 1) / (e^3 - 1) = 7.5095290 (0.7f widened).
     // Feedback 0.7: 0.99 x 0.7 narrowed to float is 0.69299996 (digits truncated).
     const char* expected[kNumParams] = {"4.000000", "10.00000", "0.000000", "1.000000", "0.000000",
                                         "0.086574", "0.500000", "0.000000", "0.899999", "off",
-                                        "     13",  "7.509528", "0.692999", "0.000000", "      0"};
+                                        "     13",  "7.509529", "0.692999", "0.000000", "      0"};
     for (int i = 0; i < kNumParams; ++i) EXPECT_EQ(p->paramDisplay(i), expected[i]) << i;
 }
 
@@ -186,6 +187,21 @@ TEST(PhaserHost, TellingDisplays) {
         ASSERT_TRUE(p);
         for (const auto& [index, value] : c.set) p->setParameter(index, value);
         EXPECT_EQ(p->paramDisplay(c.index), c.text) << "index " << c.index;
+    }
+}
+
+// The drive text is the drive itself: 20 (e^(3 v) - 1) / (e^3 - 1) worked in
+// double from the stored float and narrowed once.
+TEST(PhaserHost, DistortionTextIsTheDriveNarrowedOnce) {
+    for (const float v : {0.0f, 0.2233f, 0.7f, 1.0f}) {
+        auto p = loadPhaser();
+        ASSERT_TRUE(p);
+        p->setParameter(kDist, v);
+        const double v64 = v;
+        const float d = static_cast<float>(20.0 * (std::exp(3.0 * v64) - 1.0) / (std::exp(3.0) - 1.0));
+        char expected[16] = {};
+        vst2::float2string(d, expected);
+        EXPECT_EQ(p->paramDisplay(kDist), expected) << v;
     }
 }
 
