@@ -1,0 +1,42 @@
+// artgen's shared pieces: the picture record, the registry each plug-in's
+// art file adds its pictures to, and the drawing helpers every picture uses.
+#pragma once
+
+#include <cairo.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace art {
+
+enum class Format { Png, Jpeg, Bmp };
+
+struct Picture {
+    const char* plugin;  // folder under resources/
+    long id;             // resource ID, the file's name
+    Format format;
+    int width;
+    int height;
+    std::function<void(cairo_t*)> paint;  // draws onto a blank ARGB32 surface
+};
+
+// Each art file defines one registrar at namespace scope:
+//   static const art::Registrar reg(addMyPictures);
+// and its function appends that plug-in's pictures.
+using AddPictures = void (*)(std::vector<Picture>&);
+struct Registrar {
+    explicit Registrar(AddPictures add);
+};
+// Every registered picture, in a fixed order (by plug-in folder, then ID).
+std::vector<Picture> allPictures();
+
+// --- Drawing helpers ---------------------------------------------------------
+
+void rgb(cairo_t* cr, int r, int g, int b);
+void fill(cairo_t* cr, double x, double y, double w, double h);
+// The suite's text face (DejaVu Sans) with fixed options, so the drawing does
+// not depend on the machine's font configuration.
+void useFace(cairo_t* cr, double size, bool bold = false);
+
+}  // namespace art
