@@ -247,6 +247,9 @@ intptr_t AudioEffect::dispatchEffect(AEffect* e, int32_t opcode, int32_t index, 
     AudioEffect* self = effectOf(e);
     if (!self) return 0;
     if (opcode == effClose) {
+        // Some hosts close an instance with its editor still open: close the
+        // editor first, while the effect it shows is whole.
+        if (self->editor && self->editor->isOpen()) self->editor->close();
         delete self;  // the base destroys the editor
         return 1;
     }

@@ -44,6 +44,13 @@ public:
     }
     virtual void close() { systemWindow = nullptr; }
     virtual void idle() {}
+    // Whether the editor is open now (between open and close).
+    virtual bool isOpen() const { return systemWindow != nullptr; }
+    // Effect to editor: parameter `index` has changed. Called by the effect's
+    // editor build on whatever thread changed it, the audio thread among
+    // them, so it must not block, allocate or touch the window; an editor
+    // records the change and shows it on its window thread.
+    virtual void parameterChanged(int32_t /*index*/, float /*value*/) {}
     // The suite's own vendor-specific requests reach the editor here.
     virtual intptr_t vendorSpecific(int32_t /*index*/, intptr_t /*value*/, void* /*ptr*/,
                                     float /*opt*/) {
