@@ -462,8 +462,32 @@ TEST(ProgramName, KeepsWhatFitsAndIsAsLargeAsItsCapacity) {
 
 // Programs, parameters and names on three threads at once: every value read
 // is one that was written, and under ThreadSanitizer nothing is a race.
+class Shared : public vst2::TableEffect<Shared, NamedProgram, 3> {
+public:
+    Shared() : TableEffect(nullptr, 4, kTable) { setProgram(0); }
+    using TableEffect::copyCurrentProgram;
+    vst2::Relaxed<float> derived{0.0f};
+
+private:
+    friend struct vst2::KernelAccess;
+    template <bool Accumulate>
+    void run(float**, float**, int32_t) {}
+    static const Table kTable;
+};
+const Shared::Table Shared::kTable = {
+    {
+        {"Alpha", "dB", showTimes10, &NamedProgram::alpha, nullptr, 0.25f},
+        {"Beta", "", [](const Shared& fx, float, char* text) { vst2::float2string(fx.derived, text); },
+         &NamedProgram::beta, [](Shared& fx, float v) { fx.derived = 2.0f * v; }, 1.0f},
+        {"Gamma", "Hz", showTimes10, &NamedProgram::gamma, nullptr, 0.5f},
+    },
+    "Init",
+    vst2::NameDisplay::kNumberedInit,
+    {{2, 0, 1}},
+};
+
 TEST(ParamTableConcurrency, ProgramsParametersAndNamesOnThreeThreads) {
-    Named fx;
+    Shared fx;
     std::atomic<bool> stop{false};
     const float kValues[2] = {0.125f, 0.625f};
     std::thread programs([&] {
