@@ -74,6 +74,10 @@ void Plug::run(float** inputs, float** outputs, int32_t frames) {
     loop_.process<Accumulate>(inputs[0], inputs[1], outputs[0], outputs[1], frames, s, threshold_);
 }
 
+// The kernel of both audio entry points (kernel.h).
+template void Plug::run<true>(float**, float**, int32_t);
+template void Plug::run<false>(float**, float**, int32_t);
+
 void Plug::suspend() { loop_.clearBuffers(); }
 
 bool Plug::getVendorString(char* text) {

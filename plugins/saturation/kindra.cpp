@@ -167,3 +167,7 @@ void Kindra::run(float** inputs, float** outputs, int32_t frames) {
     // block is undone only by samples that are new to it.
     if (peak > startPeak) vuPeak_ = peak;
 }
+
+// The kernel of both audio entry points (kernel.h).
+template void Kindra::run<true>(float**, float**, int32_t);
+template void Kindra::run<false>(float**, float**, int32_t);

@@ -37,3 +37,7 @@ void Ostrand::run(float** inputs, float** outputs, int32_t frames) {
     }
     if (frames > 0) level_ = outL[frames - 1];
 }
+
+// The kernel of both audio entry points (kernel.h).
+template void Ostrand::run<true>(float**, float**, int32_t);
+template void Ostrand::run<false>(float**, float**, int32_t);

@@ -49,3 +49,7 @@ void Rectifier::run(float** inputs, float** outputs, int32_t frames) {
     }
     if (frames > 0) level_ = outputs[0][frames - 1];
 }
+
+// The kernel of both audio entry points (kernel.h).
+template void Rectifier::run<true>(float**, float**, int32_t);
+template void Rectifier::run<false>(float**, float**, int32_t);

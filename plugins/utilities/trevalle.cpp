@@ -55,3 +55,7 @@ void Trevalle::run(float** inputs, float** outputs, int32_t frames) {
     }
     if (frames > 0) level_ = outL[frames - 1];
 }
+
+// The kernel of both audio entry points (kernel.h).
+template void Trevalle::run<true>(float**, float**, int32_t);
+template void Trevalle::run<false>(float**, float**, int32_t);
