@@ -308,6 +308,14 @@ protected:
             if (programs_) fieldOf(programs_[this->curProgram], index) = value;
     }
 
+    // For an effect that applies initial values instead of a first program:
+    // setParameter with every row's initial value in index order, triggers
+    // passed by.
+    void applyInitialValues() {
+        for (int32_t i = 0; i < N; ++i)
+            if (!table_.rows[i].trigger) this->setParameter(i, table_.rows[i].initial);
+    }
+
     // The bank could not be allocated (an effect without a bank has none to miss).
     bool programsMissing() const {
         if constexpr (kHasBank) return programs_ == nullptr;

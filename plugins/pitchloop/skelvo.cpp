@@ -50,7 +50,7 @@ Plug::Plug(vst2::HostCallback host) : TableEffect(host, 1, kTable) {
     canProcessReplacing(true);
     setUniqueID(vst2::fourCC("ovkY"));
     suspend();
-    updateDerived();
+    applyInitialValues();
 }
 
 void Plug::updateDerived() {

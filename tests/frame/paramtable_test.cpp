@@ -401,8 +401,9 @@ TEST(ParamTable, FirstGenerationEffectWithAValuesRecord) {
 
 class Bankless : public vst2::TableEffect<Bankless, vst2::NoPrograms<32>, 2> {
 public:
-    Bankless() : TableEffect(nullptr, 1, kTable) {}
+    Bankless() : TableEffect(nullptr, 1, kTable) { applyInitialValues(); }
     int rebuilds = 0;
+    std::vector<float> levels;  // every value applied to Level
 
 private:
     friend struct vst2::KernelAccess;
@@ -415,20 +416,25 @@ const Bankless::Table Bankless::kTable = {
     {
         {"Rebuild", "", [](float, char* text) { std::strcpy(text, "-special-"); }, vst2::kNoField,
          [](Bankless& fx, float) { ++fx.rebuilds; }, 0.0f, {}, true},
-        {"Level", "dB", vst2::dB2string, vst2::kNoField, nullptr, 0.5f},
+        {"Level", "dB", vst2::dB2string, vst2::kNoField,
+         [](Bankless& fx, float v) { fx.levels.push_back(v); }, 0.5f},
     },
     "A program name of the effect",
 };
 
 TEST(ParamTable, WithoutProgramsOneNameAndTriggersKeepNothing) {
     Bankless fx;
-    EXPECT_EQ(fx.getParameter(1), 0.5f);  // the initial value, with no program applied
+    // The initial values were applied, triggers passed by.
+    EXPECT_EQ(fx.rebuilds, 0);
+    EXPECT_EQ(fx.levels, std::vector<float>{0.5f});
+    EXPECT_EQ(fx.getParameter(1), 0.5f);
     fx.setParameter(0, 0.7f);
     EXPECT_EQ(fx.rebuilds, 1);
     EXPECT_EQ(fx.getParameter(0), 0.0f);
     EXPECT_EQ(text(fx, &vst2::AudioEffect::getParameterDisplay, 0), "-special-");
     fx.setProgram(0);  // the base's: only the index
     EXPECT_EQ(fx.rebuilds, 1);
+    EXPECT_EQ(fx.levels, std::vector<float>{0.5f});
     EXPECT_EQ(programName(fx), "A program name of the effect");
     char name[] = "A name of more than thirty-one characters";
     fx.setProgramName(name);
