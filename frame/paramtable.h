@@ -166,6 +166,17 @@ struct ParamRow {
     bool trigger = false;
 };
 
+// An apply function that calls a member function of the effect, with the
+// value if it takes one: `vst2::calls<&Effect::SetAttack>`. The member is a
+// compile-time argument, called directly.
+template <auto Member, class Effect>
+void calls(Effect& fx, float value) {
+    if constexpr (std::is_invocable<decltype(Member), Effect&, float>::value)
+        (fx.*Member)(value);
+    else
+        (fx.*Member)();
+}
+
 // How getProgramName shows a program's name.
 enum class NameDisplay {
     kAsStored,
@@ -240,7 +251,8 @@ public:
         if (this->getEditor()) postUpdateEditor();
     }
     float getParameter(int32_t index) override {
-        return index >= 0 && index < N && !table_.rows[index].trigger ? values_[index].load() : 0.0f;
+        if (index < 0 || index >= N || table_.rows[index].trigger) return 0.0f;
+        return values_[index];
     }
 
     // Makes the program current and applies its values through the virtual
@@ -354,7 +366,9 @@ protected:
 private:
     Effect& self() { return static_cast<Effect&>(*this); }
     const Effect& self() const { return static_cast<const Effect&>(*this); }
-    Relaxed<float>& fieldOf(Program& p, int32_t index) { return field(p, table_.rows[index].field); }
+    Relaxed<float>& fieldOf(Program& p, int32_t index) {
+        return field(p, table_.rows[index].field);
+    }
     ProgramName<kNameCapacity>* currentName() {
         if constexpr (kHasBank)
             return programs_ ? &programs_[this->curProgram].name : nullptr;

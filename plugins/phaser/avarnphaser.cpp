@@ -22,6 +22,20 @@ void showGain(float v, char* text) { vst2::dB2string(2 * v, text); }
 // The dry share in whole percent.
 void showPercent(float v, char* text) { vst2::long2string(static_cast<long>(v * 100), text); }
 
+// Display texts of derived values.
+void showRate(const AVarnPhaser& fx, float, char* text) {
+    vst2::float2string(fx.getLfoRate(), text);
+}
+void showStages(const AVarnPhaser& fx, float, char* text) {
+    vst2::long2string(fx.getStageCount(), text);
+}
+void showDrive(const AVarnPhaser& fx, float, char* text) {
+    vst2::float2string(fx.getDistAmount(), text);
+}
+void showFeedback(const AVarnPhaser& fx, float, char* text) {
+    vst2::float2string(fx.getFeedbackCoef(), text);
+}
+
 }  // namespace
 
 using P = AVarnPhaserProgram;
@@ -30,43 +44,33 @@ using FX = AVarnPhaser;
 // The rows are in parameter order; a program is applied in the order of its
 // record's fields (the program order below), and the stored Feedback value
 // is the host's (only the coefficient is scaled). The properties of Attack,
-// Release, Extend and the stage count are their steps. Plain function
-// pointers, not pointers to member functions: g++ 12 with -fsanitize=bounds
+// Release, Extend and the stage count are their steps. The apply functions
+// call their members directly (vst2::calls): g++ 12 with -fsanitize=bounds
 // calls the wrong function through a member-function pointer read from an
-// indexed table.
+// indexed table at run time.
 const AVarnPhaser::Table AVarnPhaser::kTable = {
     {
         // name, label, display, program field, apply, initial, steps
-        {"Attack", "ms", showAttack, &P::attack, [](FX& fx, float) { fx.SetAttack(); }, 0.01f,
+        {"Attack", "ms", showAttack, &P::attack, vst2::calls<&FX::SetAttack>, 0.01f,
          vst2::integerSteps(0, 400, 1, 25)},
-        {"Release", "ms", showRelease, &P::release, [](FX& fx, float) { fx.SetRelease(); }, 0.01f,
+        {"Release", "ms", showRelease, &P::release, vst2::calls<&FX::SetRelease>, 0.01f,
          vst2::integerSteps(0, 1000, 1, 50)},
-        {"Min Envelope", "amount", showFloat, &P::minEnv, [](FX& fx, float) { fx.SetMinEnv(); },
+        {"Min Envelope", "amount", showFloat, &P::minEnv, vst2::calls<&FX::SetMinEnv>, 0.0f},
+        {"Max Envelope", "amount", showFloat, &P::maxEnv, vst2::calls<&FX::SetMaxEnv>, 1.0f},
+        {"Mixture (ENV-LFO)", "amount", showFloat, &P::envLfoMix, vst2::calls<&FX::SetMixture>,
          0.0f},
-        {"Max Envelope", "amount", showFloat, &P::maxEnv, [](FX& fx, float) { fx.SetMaxEnv(); },
-         1.0f},
-        {"Mixture (ENV-LFO)", "amount", showFloat, &P::envLfoMix,
-         [](FX& fx, float) { fx.SetMixture(); }, 0.0f},
-        {"Frequency", "Hz", [](const FX& fx, float, char* t) { vst2::float2string(fx.lfoRate, t); },
-         &P::frequency, [](FX& fx, float) { fx.SetFreq(); }, 0.3f},
-        {"Stereo", "phase", showFloat, &P::stereo, [](FX& fx, float) { fx.SetStereo(); }, 0.5f},
-        {"Min Frequency", "amount", showFloat, &P::minFreq, [](FX& fx, float) { fx.SetMinFreq(); },
-         0.0f},
-        {"Max Frequency", "amount", showFloat, &P::maxFreq, [](FX& fx, float) { fx.SetMaxFreq(); },
-         0.9f},
-        {"Extend freq range", "", showSwitch, &P::extend, [](FX& fx, float) { fx.SetExtend(); },
-         0.0f, vst2::integerSteps(0, 1, 1, 1, true)},
+        {"Frequency", "Hz", showRate, &P::frequency, vst2::calls<&FX::SetFreq>, 0.3f},
+        {"Stereo", "phase", showFloat, &P::stereo, vst2::calls<&FX::SetStereo>, 0.5f},
+        {"Min Frequency", "amount", showFloat, &P::minFreq, vst2::calls<&FX::SetMinFreq>, 0.0f},
+        {"Max Frequency", "amount", showFloat, &P::maxFreq, vst2::calls<&FX::SetMaxFreq>, 0.9f},
+        {"Extend freq range", "", showSwitch, &P::extend, vst2::calls<&FX::SetExtend>, 0.0f,
+         vst2::integerSteps(0, 1, 1, 1, true)},
         // 11/23: 13 stages.
-        {"Number of Stages", "", [](const FX& fx, float, char* t) { vst2::long2string(fx.nStages, t); },
-         &P::stages, [](FX& fx, float) { fx.SetnStages(); }, 0.47826087f,
+        {"Number of Stages", "", showStages, &P::stages, vst2::calls<&FX::SetnStages>, 0.47826087f,
          vst2::integerSteps(phaser::kMinStages, phaser::kMaxStages, 1, 3, true)},
-        {"Distortion", "amount",
-         [](const FX& fx, float, char* t) { vst2::float2string(fx.distAmount, t); }, &P::distortion,
-         [](FX& fx, float) { fx.SetDist(); }, 0.7f},
-        {"Feedback", "amount",
-         [](const FX& fx, float, char* t) { vst2::float2string(fx.feedbackCoef, t); }, &P::feedback,
-         [](FX& fx, float) { fx.applyFeedback(); }, 0.7f},
-        {"Out Gain", "dB", showGain, &P::outGain, [](FX& fx, float) { fx.SetGain(); }, 0.5f},
+        {"Distortion", "amount", showDrive, &P::distortion, vst2::calls<&FX::SetDist>, 0.7f},
+        {"Feedback", "amount", showFeedback, &P::feedback, vst2::calls<&FX::applyFeedback>, 0.7f},
+        {"Out Gain", "dB", showGain, &P::outGain, vst2::calls<&FX::SetGain>, 0.5f},
         // Read at every sample; nothing to recompute.
         {"Mixture (Dry-Wet)", "% dry", showPercent, &P::dryWet, nullptr, 0.0f},
     },

@@ -111,6 +111,7 @@ public:
     float getLfoRate() const { return lfoRate; }
     float getDistAmount() const { return distAmount; }
     int getStageCount() const { return nStages; }
+    float getFeedbackCoef() const { return feedbackCoef; }
 
     // The audio thread's state of channel 0 (left) or 1 (right). Requests
     // posted by parameter calls show here after the next process call (one of

@@ -67,8 +67,10 @@ const Kindra::Table Kindra::kTable = {
         // name, label, display, program field, apply, initial
         {"Type", "    ", displayType, &KindraProgram::type,
          [](Kindra& fx, float v) { fx.typeIndex_ = saturation::shapeIndex(v); }, kDefaultType},
-        {"PreAmp          ", "       ", displayPreAmp, &KindraProgram::preAmp, nullptr, kDefaultPreAmp},
-        {"Depth           ", "       ", displayDepth, &KindraProgram::depth, nullptr, kDefaultDepth},
+        {"PreAmp          ", "       ", displayPreAmp, &KindraProgram::preAmp, nullptr,
+         kDefaultPreAmp},
+        {"Depth           ", "       ", displayDepth, &KindraProgram::depth, nullptr,
+         kDefaultDepth},
         {"Mix", "FX<->Clean", displayMix, &KindraProgram::mix, nullptr, kDefaultMix},
     },
     kDefaultName,

@@ -18,6 +18,15 @@
 
 namespace {
 
+// A stand-in effect whose kernel is silence.
+template <class Effect, class Program, int N, class Base = vst2::AudioEffectX>
+class Silent : public vst2::TableEffect<Effect, Program, N, Base> {
+public:
+    using vst2::TableEffect<Effect, Program, N, Base>::TableEffect;
+    template <bool Accumulate>
+    void run(float**, float**, int32_t) {}
+};
+
 // --- A named-field record, applied in its own order -----------------------
 
 struct NamedProgram {
@@ -69,7 +78,8 @@ const Named::Table Named::kTable = {
         {"Alpha", "dB", showTimes10, &NamedProgram::alpha,
          [](Named& fx, float v) { fx.applied.emplace_back(0, v); }, 0.25f,
          vst2::integerSteps(0, 400, 1, 25)},
-        {"Beta", "", [](const Named& fx, float, char* text) { vst2::float2string(fx.derived, text); },
+        {"Beta", "",
+         [](const Named& fx, float, char* text) { vst2::float2string(fx.derived, text); },
          &NamedProgram::beta,
          [](Named& fx, float v) {
              fx.applied.emplace_back(1, v);
@@ -194,15 +204,10 @@ struct RewritingProgram {
     vst2::Relaxed<float> a, b;
     vst2::ProgramName<> name;
 };
-class Rewriting : public vst2::TableEffect<Rewriting, RewritingProgram, 2> {
+class Rewriting : public Silent<Rewriting, RewritingProgram, 2> {
 public:
-    Rewriting() : TableEffect(nullptr, 2, kTable) {}
+    Rewriting() : Silent(nullptr, 2, kTable) {}
     std::vector<float> seenB;
-
-private:
-    friend struct vst2::KernelAccess;
-    template <bool Accumulate>
-    void run(float**, float**, int32_t) {}
     static const Table kTable;
 };
 const Rewriting::Table Rewriting::kTable = {
@@ -356,15 +361,12 @@ struct SlotProgram {
 };
 static_assert(sizeof(SlotProgram) == 2 * sizeof(float) + 24, "values then the name");
 
-class Slotted : public vst2::TableEffect<Slotted, SlotProgram, 2, vst2::AudioEffect> {
+class Slotted : public Silent<Slotted, SlotProgram, 2, vst2::AudioEffect> {
 public:
-    Slotted() : TableEffect(nullptr, 3, kTable) { setProgram(0); }
+    Slotted() : Silent(nullptr, 3, kTable) { setProgram(0); }
     float sum = 0.0f;
 
 private:
-    friend struct vst2::KernelAccess;
-    template <bool Accumulate>
-    void run(float**, float**, int32_t) {}
     static void addUp(Slotted& fx, float) { fx.sum = fx.values_[0] + fx.values_[1]; }
     static const Table kTable;
 };
@@ -399,16 +401,11 @@ TEST(ParamTable, FirstGenerationEffectWithAValuesRecord) {
 
 // --- No programs, and a trigger row ----------------------------------------------
 
-class Bankless : public vst2::TableEffect<Bankless, vst2::NoPrograms<32>, 2> {
+class Bankless : public Silent<Bankless, vst2::NoPrograms<32>, 2> {
 public:
-    Bankless() : TableEffect(nullptr, 1, kTable) { applyInitialValues(); }
+    Bankless() : Silent(nullptr, 1, kTable) { applyInitialValues(); }
     int rebuilds = 0;
     std::vector<float> levels;  // every value applied to Level
-
-private:
-    friend struct vst2::KernelAccess;
-    template <bool Accumulate>
-    void run(float**, float**, int32_t) {}
     static const Table kTable;
 };
 
@@ -468,22 +465,18 @@ TEST(ProgramName, KeepsWhatFitsAndIsAsLargeAsItsCapacity) {
 
 // Programs, parameters and names on three threads at once: every value read
 // is one that was written, and under ThreadSanitizer nothing is a race.
-class Shared : public vst2::TableEffect<Shared, NamedProgram, 3> {
+class Shared : public Silent<Shared, NamedProgram, 3> {
 public:
-    Shared() : TableEffect(nullptr, 4, kTable) { setProgram(0); }
-    using TableEffect::copyCurrentProgram;
+    Shared() : Silent(nullptr, 4, kTable) { setProgram(0); }
+    using Silent::copyCurrentProgram;
     vst2::Relaxed<float> derived{0.0f};
-
-private:
-    friend struct vst2::KernelAccess;
-    template <bool Accumulate>
-    void run(float**, float**, int32_t) {}
     static const Table kTable;
 };
 const Shared::Table Shared::kTable = {
     {
         {"Alpha", "dB", showTimes10, &NamedProgram::alpha, nullptr, 0.25f},
-        {"Beta", "", [](const Shared& fx, float, char* text) { vst2::float2string(fx.derived, text); },
+        {"Beta", "",
+         [](const Shared& fx, float, char* text) { vst2::float2string(fx.derived, text); },
          &NamedProgram::beta, [](Shared& fx, float v) { fx.derived = 2.0f * v; }, 1.0f},
         {"Gamma", "Hz", showTimes10, &NamedProgram::gamma, nullptr, 0.5f},
     },
