@@ -13,14 +13,9 @@ const Ostrand::Table Ostrand::kTable = {
     vst2::NameDisplay::kNumberedInit,
 };
 
-Ostrand::Ostrand(vst2::HostCallback host) : UtilityEffect(host, kTable) {
+Ostrand::Ostrand(vst2::HostCallback host)
+    : UtilityEffect(host, kTable, vst2::fourCC("WqP1"), true) {
     setProgram(0);
-    setNumInputs(2);
-    setNumOutputs(2);
-    canMono(true);
-    hasVu(true);
-    canProcessReplacing(true);
-    setUniqueID(vst2::fourCC("WqP1"));
 }
 
 template <bool Accumulate>

@@ -21,14 +21,9 @@ const Rectifier::Table Rectifier::kTable = {
     vst2::NameDisplay::kNumberedInit,
 };
 
-Rectifier::Rectifier(vst2::HostCallback host) : UtilityEffect(host, kTable) {
+Rectifier::Rectifier(vst2::HostCallback host)
+    : UtilityEffect(host, kTable, vst2::fourCC("Wqr1"), true) {
     setProgram(0);
-    setNumInputs(2);
-    setNumOutputs(2);
-    canMono(true);
-    hasVu(true);
-    canProcessReplacing(true);
-    setUniqueID(vst2::fourCC("Wqr1"));
 }
 
 template <bool Accumulate>

@@ -26,13 +26,9 @@ const Trevalle::Table Trevalle::kTable = {
     vst2::NameDisplay::kNumberedInit,
 };
 
-Trevalle::Trevalle(vst2::HostCallback host) : UtilityEffect(host, kTable) {
+Trevalle::Trevalle(vst2::HostCallback host)
+    : UtilityEffect(host, kTable, vst2::fourCC("Wqs1"), false) {
     setProgram(0);
-    setNumInputs(2);
-    setNumOutputs(2);
-    hasVu(true);
-    canProcessReplacing(true);
-    setUniqueID(vst2::fourCC("Wqs1"));
 }
 
 template <bool Accumulate>

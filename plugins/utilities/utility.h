@@ -41,7 +41,18 @@ public:
     using Base = vst2::TableEffect<Effect, UtilityProgram<N>, N>;
     using Table = typename Base::Table;
 
-    UtilityEffect(vst2::HostCallback host, const Table& table) : Base(host, kNumPrograms, table) {}
+    // Stereo in and out, a VU level, replacing processing, the unique ID and
+    // whether the utility can run mono. The utility then applies program 0
+    // itself, once its own members are built.
+    UtilityEffect(vst2::HostCallback host, const Table& table, int32_t uniqueId, bool mono)
+        : Base(host, kNumPrograms, table) {
+        this->setNumInputs(2);
+        this->setNumOutputs(2);
+        this->canMono(mono);
+        this->hasVu(true);
+        this->canProcessReplacing(true);
+        this->setUniqueID(uniqueId);
+    }
 
     bool constructionFailed() const override { return this->programsMissing(); }
 
