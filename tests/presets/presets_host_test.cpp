@@ -9,14 +9,14 @@
 #include <string>
 #include <vector>
 
-#include "plughost_fxp.h"
+#include "fxp.h"
 #include "preset_support.h"
 #include "vsthost.h"
 
 namespace {
 
-using plughost::Preset;
-using plughost::PresetKind;
+using host::Preset;
+using host::PresetKind;
 using presets::Bytes;
 
 std::unique_ptr<host::Plugin> open(const std::string& path) {
@@ -62,7 +62,7 @@ State stateOf(const host::Plugin& p) {
         std::vector<float> v;
         for (int32_t i = 0; i < p.numParams(); ++i) v.push_back(p.getParameter(i));
         s.values.push_back(v);
-        s.names.push_back(plughost::programOwnName(p, k));
+        s.names.push_back(host::programOwnName(p, k));
     }
     if (p.numPrograms() > 0) p.setProgram(s.current);
     if (chunks(p)) {
@@ -100,10 +100,10 @@ std::vector<std::string> pluginsUnderTest() {
 }
 
 Preset throughFile(const Preset& p) {
-    const Bytes image = plughost::encodePreset(p);
+    const Bytes image = host::encodePreset(p);
     Preset back;
     std::string error;
-    EXPECT_TRUE(plughost::decodePreset(image.data(), image.size(), back, error)) << error;
+    EXPECT_TRUE(host::decodePreset(image.data(), image.size(), back, error)) << error;
     return back;
 }
 
@@ -120,13 +120,13 @@ TEST(PresetState, BankRoundTripForEveryPlugin) {
         const State before = stateOf(*a);
         Preset bank;
         std::string error;
-        ASSERT_TRUE(plughost::capturePreset(*a, true, bank, error)) << error;
+        ASSERT_TRUE(host::capturePreset(*a, true, bank, error)) << error;
         EXPECT_EQ(stateOf(*a), before) << "saving the bank changed the plug-in";
         EXPECT_EQ(bank.kind, chunks(*a) ? PresetKind::BankChunk : PresetKind::Bank);
 
         auto b = open(path);
         ASSERT_TRUE(b);
-        ASSERT_TRUE(plughost::applyPreset(*b, throughFile(bank), error)) << error;
+        ASSERT_TRUE(host::applyPreset(*b, throughFile(bank), error)) << error;
         const State after = stateOf(*b);
         EXPECT_EQ(after.current, before.current);
         EXPECT_EQ(after.values, before.values);
@@ -148,14 +148,14 @@ TEST(PresetState, ProgramRoundTripForEveryPlugin) {
         makeDistinct(*a);
         Preset program;
         std::string error;
-        ASSERT_TRUE(plughost::capturePreset(*a, false, program, error)) << error;
+        ASSERT_TRUE(host::capturePreset(*a, false, program, error)) << error;
         EXPECT_EQ(program.kind, chunks(*a) ? PresetKind::ProgramChunk : PresetKind::Program);
 
         // Into program 0 of a fresh instance; the other programs stay as they were.
         auto b = open(path);
         ASSERT_TRUE(b);
         const State freshState = stateOf(*b);
-        ASSERT_TRUE(plughost::applyPreset(*b, throughFile(program), error)) << error;
+        ASSERT_TRUE(host::applyPreset(*b, throughFile(program), error)) << error;
         const State sa = stateOf(*a), sb = stateOf(*b);
         EXPECT_EQ(sb.values[sb.current], sa.values[sa.current]);
         EXPECT_EQ(sb.names[sb.current], sa.names[sa.current]);
@@ -175,7 +175,7 @@ TEST(PresetState, BankKeepsTheIndexedNames) {
         if (chunks(*p) || p->numPrograms() == 0) continue;
         Preset bank;
         std::string error;
-        ASSERT_TRUE(plughost::capturePreset(*p, true, bank, error)) << error;
+        ASSERT_TRUE(host::capturePreset(*p, true, bank, error)) << error;
         ASSERT_EQ(bank.programs.size(), static_cast<size_t>(p->numPrograms()));
         for (int32_t k = 0; k < p->numPrograms(); ++k) {
             bool indexed = false;
@@ -205,10 +205,10 @@ TEST(PresetState, ThirdPartyChunkPlugin) {
     a->setParameter(3, 0.25f);
     Preset program;
     std::string error;
-    ASSERT_TRUE(plughost::capturePreset(*a, false, program, error)) << error;
+    ASSERT_TRUE(host::capturePreset(*a, false, program, error)) << error;
     auto b = open(path);
     ASSERT_TRUE(b);
-    ASSERT_TRUE(plughost::applyPreset(*b, throughFile(program), error)) << error;
+    ASSERT_TRUE(host::applyPreset(*b, throughFile(program), error)) << error;
     for (int32_t i = 0; i < a->numParams(); ++i) EXPECT_EQ(b->getParameter(i), a->getParameter(i)) << "parameter " << i;
 }
 
@@ -266,14 +266,14 @@ TEST(PresetState, RefusedPresetsChangeNothing) {
         ASSERT_TRUE(source);
         Preset preset;
         std::string error;
-        ASSERT_TRUE(plughost::capturePreset(*source, c.bank, preset, error)) << error;
+        ASSERT_TRUE(host::capturePreset(*source, c.bank, preset, error)) << error;
         c.damage(preset);
 
         auto target = open(pluginFile(c.plugin));
         ASSERT_TRUE(target);
         makeDistinct(*target);
         const State before = stateOf(*target);
-        EXPECT_FALSE(plughost::applyPreset(*target, preset, error));
+        EXPECT_FALSE(host::applyPreset(*target, preset, error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
         EXPECT_EQ(stateOf(*target), before);
@@ -292,17 +292,17 @@ TEST(PresetState, VitraneRefusesFiftyOnePoints) {
     const float values[7] = {0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f};
     Preset preset;
     std::string error;
-    ASSERT_TRUE(plughost::capturePreset(*p, false, preset, error)) << error;
+    ASSERT_TRUE(host::capturePreset(*p, false, preset, error)) << error;
     preset.chunk = presets::shaperChunk(points, 51, values);
     preset.name = "Fifty-one";
-    EXPECT_FALSE(plughost::applyPreset(*p, throughFile(preset), error));
+    EXPECT_FALSE(host::applyPreset(*p, throughFile(preset), error));
     EXPECT_NE(error.find("refused"), std::string::npos) << error;
     EXPECT_EQ(stateOf(*p), before);
 
     // The same curve cut to 50 points is taken.
     points.pop_back();
     preset.chunk = presets::shaperChunk(points, 50, values);
-    EXPECT_TRUE(plughost::applyPreset(*p, throughFile(preset), error)) << error;
+    EXPECT_TRUE(host::applyPreset(*p, throughFile(preset), error)) << error;
     EXPECT_EQ(stateOf(*p).programChunk, preset.chunk);
     EXPECT_EQ(p->programName(), "Fifty-one");
 }
@@ -318,8 +318,8 @@ std::vector<Bytes> sampleImages() {
         for (bool bank : {false, true}) {
             Preset preset;
             std::string error;
-            EXPECT_TRUE(plughost::capturePreset(*p, bank, preset, error)) << error;
-            images.push_back(plughost::encodePreset(preset));
+            EXPECT_TRUE(host::capturePreset(*p, bank, preset, error)) << error;
+            images.push_back(host::encodePreset(preset));
         }
     }
     return images;
@@ -335,12 +335,12 @@ TEST(PresetImage, EveryTruncationIsRefused) {
             std::vector<unsigned char> cut(image.begin(), image.begin() + n);
             Preset out;
             std::string error;
-            ASSERT_FALSE(plughost::decodePreset(cut.data(), cut.size(), out, error)) << n << " bytes";
+            ASSERT_FALSE(host::decodePreset(cut.data(), cut.size(), out, error)) << n << " bytes";
             EXPECT_NE(error.find("is truncated"), std::string::npos) << n << " bytes: " << error;
         }
         Preset out;
         std::string error;
-        EXPECT_TRUE(plughost::decodePreset(image.data(), image.size(), out, error)) << error;
+        EXPECT_TRUE(host::decodePreset(image.data(), image.size(), out, error)) << error;
     }
 }
 
@@ -357,7 +357,7 @@ TEST(PresetImage, ExtremeFieldsAreSafe) {
                 presets::setBe32(b, 4 * f, v);
                 Preset out;
                 std::string error;
-                if (plughost::decodePreset(b.data(), b.size(), out, error)) {
+                if (host::decodePreset(b.data(), b.size(), out, error)) {
                     EXPECT_LE(out.chunk.size(), b.size());
                     EXPECT_LE(out.programs.size() * 56, b.size());
                 } else {
@@ -374,7 +374,7 @@ TEST(PresetImage, EncodedNamesAreBounded) {
     p.count = 1;
     p.params = {0.5f};
     p.name = std::string(40, 'n');
-    const Bytes image = plughost::encodePreset(p);
+    const Bytes image = host::encodePreset(p);
     ASSERT_EQ(image.size(), 60u);
     EXPECT_EQ(presets::text(image, 28, 28), std::string(27, 'n'));
     EXPECT_EQ(image[55], 0);
@@ -390,19 +390,19 @@ TEST(PresetImage, ReadsBankFormatOne) {
     makeDistinct(*p);
     Preset bank;
     std::string error;
-    ASSERT_TRUE(plughost::capturePreset(*p, true, bank, error)) << error;
-    Bytes image = plughost::encodePreset(bank);
+    ASSERT_TRUE(host::capturePreset(*p, true, bank, error)) << error;
+    Bytes image = host::encodePreset(bank);
     presets::setBe32(image, 12, 1);
     presets::setBe32(image, 28, 0);
     Preset back;
-    ASSERT_TRUE(plughost::decodePreset(image.data(), image.size(), back, error)) << error;
+    ASSERT_TRUE(host::decodePreset(image.data(), image.size(), back, error)) << error;
     EXPECT_EQ(back.formatVersion, 1);
     EXPECT_EQ(back.currentProgram, -1);
 
     auto q = open(presets::vstPath("Trevalle"));
     ASSERT_TRUE(q);
     q->setProgram(5);
-    ASSERT_TRUE(plughost::applyPreset(*q, back, error)) << error;
+    ASSERT_TRUE(host::applyPreset(*q, back, error)) << error;
     EXPECT_EQ(q->program(), 5) << "no current program in the file: the plug-in keeps its own";
     EXPECT_EQ(stateOf(*q).values, stateOf(*p).values);
 }

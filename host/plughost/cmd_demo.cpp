@@ -18,7 +18,7 @@
 
 #include "commands.h"
 #include "demosignal.h"
-#include "plughost_audio.h"
+#include "audio.h"
 
 namespace {
 

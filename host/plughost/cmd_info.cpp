@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "commands.h"
-#include "plughost_fxp.h"
+#include "fxp.h"
 
 namespace {
 
@@ -98,25 +98,25 @@ void printChunk(const std::vector<unsigned char>& chunk) {
     if (shown < chunk.size()) std::printf("  ... %zu more bytes\n", chunk.size() - shown);
 }
 
-void printPreset(const std::string& path, const plughost::Preset& p) {
+void printPreset(const std::string& path, const host::Preset& p) {
     std::printf("Preset file:    %s\n", path.c_str());
-    std::printf("Kind:           '%s' (%s)\n", plughost::presetKindCode(p.kind), plughost::presetKindText(p.kind));
+    std::printf("Kind:           '%s' (%s)\n", host::presetKindCode(p.kind), host::presetKindText(p.kind));
     std::printf("Format version: %d\n", p.formatVersion);
-    std::printf("Plug-in ID:     '%s' (0x%08x)\n", plughost::fourCCText(p.pluginId).c_str(),
+    std::printf("Plug-in ID:     '%s' (0x%08x)\n", host::fourCCText(p.pluginId).c_str(),
                 static_cast<uint32_t>(p.pluginId));
     std::printf("Plug-in version: %d\n", p.pluginVersion);
     switch (p.kind) {
-        case plughost::PresetKind::Program:
+        case host::PresetKind::Program:
             std::printf("Program name:   %s\n", quoted(p.name).c_str());
             std::printf("Parameters (%d):\n", p.count);
             printValues(p.params, "  ");
             break;
-        case plughost::PresetKind::ProgramChunk:
+        case host::PresetKind::ProgramChunk:
             std::printf("Program name:   %s\n", quoted(p.name).c_str());
             std::printf("Parameters:     %d\n", p.count);
             printChunk(p.chunk);
             break;
-        case plughost::PresetKind::Bank:
+        case host::PresetKind::Bank:
             if (p.currentProgram >= 0) std::printf("Current program: %d\n", p.currentProgram);
             std::printf("Programs (%d):\n", p.count);
             for (size_t i = 0; i < p.programs.size(); ++i) {
@@ -125,7 +125,7 @@ void printPreset(const std::string& path, const plughost::Preset& p) {
                 printValues(p.programs[i].params, "       ");
             }
             break;
-        case plughost::PresetKind::BankChunk:
+        case host::PresetKind::BankChunk:
             if (p.currentProgram >= 0) std::printf("Current program: %d\n", p.currentProgram);
             std::printf("Programs:       %d\n", p.count);
             printChunk(p.chunk);
@@ -149,10 +149,10 @@ int runInfo(const std::vector<std::string>& args) {
     if (path.empty() && presetPath.empty())
         return fail("info: no plug-in given (usage: plughost info PLUGIN [--preset FILE], or info --preset FILE)");
 
-    plughost::Preset preset;
+    host::Preset preset;
     std::string error;
     if (!presetPath.empty()) {
-        if (!plughost::readPresetFile(presetPath, preset, error)) return fail(error);
+        if (!host::readPresetFile(presetPath, preset, error)) return fail(error);
         if (path.empty()) {
             printPreset(presetPath, preset);
             return 0;
@@ -162,7 +162,7 @@ int runInfo(const std::vector<std::string>& args) {
     auto p = plughost::loadPlugin(path);
     if (!p) return 1;
     if (!presetPath.empty()) {
-        if (!plughost::applyPreset(*p, preset, error)) return fail("preset '" + presetPath + "' " + error);
+        if (!host::applyPreset(*p, preset, error)) return fail("preset '" + presetPath + "' " + error);
         printPreset(presetPath, preset);
         std::printf("\nWith the preset loaded:\n");
     }

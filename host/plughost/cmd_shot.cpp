@@ -7,7 +7,7 @@
 
 #include "commands.h"
 #include "kit/headless.h"
-#include "plughost_audio.h"
+#include "audio.h"
 
 #include "kit/stb_image_write_impl.h"
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "plughost_audio.h"
-#include "plughost_fxp.h"
+#include "audio.h"
+#include "fxp.h"
 
 namespace {
 
@@ -103,9 +103,9 @@ int runRender(const std::vector<std::string>& args) {
     const std::string& inPath = positional[1];
     const std::string& outPath = positional[2];
 
-    plughost::Preset preset;
+    host::Preset preset;
     std::string presetError;
-    if (!presetPath.empty() && !plughost::readPresetFile(presetPath, preset, presetError))
+    if (!presetPath.empty() && !host::readPresetFile(presetPath, preset, presetError))
         return fail(presetError);
 
     SF_INFO inInfo{};
@@ -122,7 +122,7 @@ int runRender(const std::vector<std::string>& args) {
                                        static_cast<int32_t>(block));
     if (!plugin) return 1;
     // The preset first, then --program and --set on top of it.
-    if (!presetPath.empty() && !plughost::applyPreset(*plugin, preset, presetError))
+    if (!presetPath.empty() && !host::applyPreset(*plugin, preset, presetError))
         return fail("preset '" + presetPath + "' " + presetError);
     if (!plughost::applyOptions(*plugin, options)) return 1;
 

@@ -13,8 +13,8 @@
 
 #include "commands.h"
 #include "demosignal.h"
-#include "plughost_audio.h"
-#include "plughost_baselines.h"
+#include "audio.h"
+#include "baselines.h"
 
 namespace {
 

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "commands.h"
-#include "plughost_audio.h"
-#include "plughost_fxp.h"
+#include "audio.h"
+#include "fxp.h"
 
 namespace {
 
@@ -42,19 +42,19 @@ int runSave(const std::string& sub, const std::vector<std::string>& args, bool b
     const std::string& pluginPath = positional[0];
     const std::string& outPath = positional[1];
 
-    plughost::Preset loaded;
+    host::Preset loaded;
     std::string error;
-    if (!presetPath.empty() && !plughost::readPresetFile(presetPath, loaded, error)) return fail(error);
+    if (!presetPath.empty() && !host::readPresetFile(presetPath, loaded, error)) return fail(error);
 
     auto plugin = plughost::loadPlugin(pluginPath);
     if (!plugin) return 1;
-    if (!presetPath.empty() && !plughost::applyPreset(*plugin, loaded, error))
+    if (!presetPath.empty() && !host::applyPreset(*plugin, loaded, error))
         return fail("preset '" + presetPath + "' " + error);
     if (!plughost::applyOptions(*plugin, options)) return 1;
 
-    plughost::Preset preset;
-    if (!plughost::capturePreset(*plugin, bank, preset, error)) return fail(error);
-    const std::vector<unsigned char> bytes = plughost::encodePreset(preset);
+    host::Preset preset;
+    if (!host::capturePreset(*plugin, bank, preset, error)) return fail(error);
+    const std::vector<unsigned char> bytes = host::encodePreset(preset);
 
     plughost::PendingOutput out;
     if (!out.openBytes(outPath, error) || !out.writeBytes(bytes.data(), bytes.size(), error) || !out.commit(error))
@@ -62,11 +62,11 @@ int runSave(const std::string& sub, const std::vector<std::string>& args, bool b
 
     if (bank)
         std::printf("saved the bank of %s (%d programs) to %s ('%s', %zu bytes)\n", pluginPath.c_str(),
-                    plugin->numPrograms(), outPath.c_str(), plughost::presetKindCode(preset.kind), bytes.size());
+                    plugin->numPrograms(), outPath.c_str(), host::presetKindCode(preset.kind), bytes.size());
     else
         std::printf("saved program %d \"%s\" of %s to %s ('%s', %zu bytes)\n", plugin->program(),
                     preset.name.c_str(), pluginPath.c_str(), outPath.c_str(),
-                    plughost::presetKindCode(preset.kind), bytes.size());
+                    host::presetKindCode(preset.kind), bytes.size());
     return 0;
 }
 
