@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,7 +17,7 @@ using plughost::fail;
 
 // Shows a text in quotes, so padding spaces are visible; bytes outside
 // printable ASCII (a plug-in's own symbols) are shown as \xNN.
-std::string quoted(const std::string& s) {
+std::string quotedText(const std::string& s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
@@ -76,7 +77,7 @@ void printPins(const host::Plugin& p, int32_t opcode, int32_t count, const char*
         pin.label[sizeof pin.label - 1] = '\0';
         pin.shortLabel[sizeof pin.shortLabel - 1] = '\0';
         std::printf("  %s %d: label %s, short label %s, flags %s\n", what, i,
-                    quoted(pin.label).c_str(), quoted(std::string(pin.shortLabel, strnlen(pin.shortLabel, 8))).c_str(),
+                    quotedText(pin.label).c_str(), quotedText(std::string(pin.shortLabel, strnlen(pin.shortLabel, 8))).c_str(),
                     pinFlags(pin.flags).c_str());
     }
 }
@@ -107,12 +108,12 @@ void printPreset(const std::string& path, const host::Preset& p) {
     std::printf("Plug-in version: %d\n", p.pluginVersion);
     switch (p.kind) {
         case host::PresetKind::Program:
-            std::printf("Program name:   %s\n", quoted(p.name).c_str());
+            std::printf("Program name:   %s\n", quotedText(p.name).c_str());
             std::printf("Parameters (%d):\n", p.count);
             printValues(p.params, "  ");
             break;
         case host::PresetKind::ProgramChunk:
-            std::printf("Program name:   %s\n", quoted(p.name).c_str());
+            std::printf("Program name:   %s\n", quotedText(p.name).c_str());
             std::printf("Parameters:     %d\n", p.count);
             printChunk(p.chunk);
             break;
@@ -120,7 +121,7 @@ void printPreset(const std::string& path, const host::Preset& p) {
             if (p.currentProgram >= 0) std::printf("Current program: %d\n", p.currentProgram);
             std::printf("Programs (%d):\n", p.count);
             for (size_t i = 0; i < p.programs.size(); ++i) {
-                std::printf("  %3zu  %s, %zu parameters\n", i, quoted(p.programs[i].name).c_str(),
+                std::printf("  %3zu  %s, %zu parameters\n", i, quotedText(p.programs[i].name).c_str(),
                             p.programs[i].params.size());
                 printValues(p.programs[i].params, "       ");
             }
@@ -133,19 +134,8 @@ void printPreset(const std::string& path, const host::Preset& p) {
     }
 }
 
-int runInfo(const std::vector<std::string>& args) {
-    std::string path, presetPath;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--preset") {
-            if (i + 1 >= args.size()) return fail("info: --preset needs a preset file");
-            presetPath = args[++i];
-            continue;
-        }
-        if (!a.empty() && a[0] == '-') return fail("info: unknown option '" + a + "'");
-        if (!path.empty()) return fail("info: more than one plug-in given");
-        path = a;
-    }
+int runInfo(const CLI::App& cmd, const std::string& path, const std::string& presetPath) {
+    if (!plughost::extraArguments(cmd).empty()) return fail("info: more than one plug-in given");
     if (path.empty() && presetPath.empty())
         return fail("info: no plug-in given (usage: plughost info PLUGIN [--preset FILE], or info --preset FILE)");
 
@@ -169,9 +159,9 @@ int runInfo(const std::vector<std::string>& args) {
     const vst2::AEffect* e = p->effect();
 
     std::printf("Plug-in:        %s\n", path.c_str());
-    std::printf("Effect name:    %s\n", quoted(p->effectName()).c_str());
-    std::printf("Vendor:         %s\n", quoted(p->vendorString()).c_str());
-    std::printf("Product:        %s\n", quoted(p->productString()).c_str());
+    std::printf("Effect name:    %s\n", quotedText(p->effectName()).c_str());
+    std::printf("Vendor:         %s\n", quotedText(p->vendorString()).c_str());
+    std::printf("Product:        %s\n", quotedText(p->productString()).c_str());
     std::printf("Unique ID:      '%s' (0x%08x)\n", fourcc(e->uniqueID).c_str(),
                 static_cast<uint32_t>(e->uniqueID));
     std::printf("Version:        %d\n", e->version);
@@ -188,8 +178,8 @@ int runInfo(const std::vector<std::string>& args) {
     std::printf("Parameters (%d):\n", e->numParams);
     for (int32_t i = 0; i < e->numParams; ++i) {
         std::printf("  %3d  name %-14s label %-10s display %-12s value %.6f\n", i,
-                    quoted(p->paramName(i)).c_str(), quoted(p->paramLabel(i)).c_str(),
-                    quoted(p->paramDisplay(i)).c_str(), p->getParameter(i));
+                    quotedText(p->paramName(i)).c_str(), quotedText(p->paramLabel(i)).c_str(),
+                    quotedText(p->paramDisplay(i)).c_str(), p->getParameter(i));
     }
 
     std::printf("Programs (%d):\n", e->numPrograms);
@@ -202,12 +192,12 @@ int runInfo(const std::vector<std::string>& args) {
                 p->setProgram(i);
                 name = p->programName();
             }
-            std::printf("  %3d  %s\n", i, quoted(name).c_str());
+            std::printf("  %3d  %s\n", i, quotedText(name).c_str());
         }
         p->setProgram(current);
-        std::printf("Current program: %d %s\n", p->program(), quoted(p->programName()).c_str());
+        std::printf("Current program: %d %s\n", p->program(), quotedText(p->programName()).c_str());
     } else {
-        std::printf("Program name:   %s\n", quoted(p->programName()).c_str());
+        std::printf("Program name:   %s\n", quotedText(p->programName()).c_str());
     }
 
     std::printf("Pins:\n");
@@ -216,6 +206,21 @@ int runInfo(const std::vector<std::string>& args) {
     return 0;
 }
 
-plughost::CommandRegistration reg({"info", "info PLUGIN [--preset FILE]\n  info --preset FILE", runInfo});
+plughost::CommandRun declareInfo(CLI::App& cmd) {
+    struct Args {
+        std::string path, presetPath;
+    };
+    auto a = std::make_shared<Args>();
+    cmd.add_option("PLUGIN", a->path, "the plug-in library (.so)")->type_name("");
+    plughost::addText(cmd, "--preset", a->presetPath, "FILE",
+                      "a preset file (.fxp or .fxb): what it holds, and with a plug-in, the plug-in as it is with "
+                      "the preset loaded",
+                      "--preset needs a preset file");
+    return [&cmd, a] { return runInfo(cmd, a->path, a->presetPath); };
+}
+
+plughost::CommandRegistration reg({"info",
+                                   "everything a host can learn about a plug-in, or what a preset file holds",
+                                   "info PLUGIN [--preset FILE]\ninfo --preset FILE", declareInfo});
 
 }  // namespace

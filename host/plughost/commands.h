@@ -1,7 +1,16 @@
-// plughost's sub-commands. Each cmd_*.cpp file registers its commands with a
-// static CommandRegistration; main() dispatches on the first argument.
+// plughost's commands. Each cmd_*.cpp file registers its command with a
+// static CommandRegistration; main() builds one CLI11 command line from them
+// and runs the command the user named.
+//
+// Errors are one line on standard error ("plughost: render: --block needs a
+// frame count from 1 to 65536") and the exit status 1. Option values are
+// checked while the command line is read, in the order given; a value that
+// does not fit throws CommandLineError with the line to print.
 #pragma once
 
+#include <CLI/CLI.hpp>
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -10,13 +19,16 @@
 
 namespace plughost {
 
-// Returns the process exit code. `args` excludes "plughost" and the command.
-using CommandFn = int (*)(const std::vector<std::string>& args);
+// What a command runs once its command line has been read: the exit status.
+using CommandRun = std::function<int()>;
 
 struct CommandInfo {
     const char* name;
-    const char* usage;  // one line, shown by --help
-    CommandFn run;
+    const char* description;  // one line in `plughost --help`
+    const char* usage;        // the synopsis, one or more lines without "plughost "
+    // Declares the command's arguments and options on `cmd` and returns what
+    // runs once they are read.
+    CommandRun (*declare)(CLI::App& cmd);
 };
 
 struct CommandRegistration {
@@ -27,6 +39,44 @@ const std::vector<CommandInfo>& commands();
 
 // Prints "plughost: <message>" on standard error and returns the exit code 1.
 int fail(const std::string& message);
+
+// A mistake on the command line, in the words printed after "plughost: ".
+class CommandLineError : public CLI::ParseError {
+public:
+    explicit CommandLineError(std::string message) : CLI::ParseError("CommandLineError", std::move(message), 1) {}
+};
+
+// The synopsis `plughost COMMAND --help` shows for `cmd`: one or more lines,
+// each without "plughost ". main() gives every registered command its usage;
+// a command with commands of its own gives them theirs.
+void setUsage(const CLI::App& cmd, const std::string& usage);
+
+// "render", "preset save": how errors name the command `cmd`.
+std::string commandPath(const CLI::App& cmd);
+
+// The arguments `cmd` did not take that are not options (options it does not
+// know are refused before the command runs).
+std::vector<std::string> extraArguments(const CLI::App& cmd);
+
+// The one-value options. `needs` is what the user is told when the value is
+// missing or does not fit, after the command's name ("--block needs a frame
+// count from 1 to 65536"); the value is stored only when it fits.
+CLI::Option* addText(CLI::App& cmd, const std::string& name, std::string& value, const std::string& typeName,
+                     const std::string& description, const std::string& needs);
+CLI::Option* addInteger(CLI::App& cmd, const std::string& name, long& value, std::function<bool(long)> fits,
+                        const std::string& typeName, const std::string& description, const std::string& needs);
+// A finite number.
+CLI::Option* addNumber(CLI::App& cmd, const std::string& name, double& value, std::function<bool(double)> fits,
+                       const std::string& typeName, const std::string& description, const std::string& needs);
+// Any option with one value: `take` stores it and returns "", or returns what
+// to tell the user. A repeated option calls `take` once per occurrence, in
+// the order given.
+CLI::Option* addValue(CLI::App& cmd, const std::string& name, std::function<std::string(const std::string&)> take,
+                      const std::string& typeName, const std::string& description, const std::string& needs);
+
+// What to tell the user when option `name` of `cmd` was given without its
+// value; empty for an option of another kind.
+std::string missingValueText(const CLI::App& cmd, const std::string& name);
 
 // --set NAME_OR_INDEX=VALUE, kept in the order given.
 struct Setting {
@@ -41,10 +91,8 @@ struct PluginOptions {
     std::vector<Setting> settings;
 };
 
-// Takes "--program N" and "--set K=V" out of args (at position i), returning
-// true when args[i] was one of them. On a malformed option sets `error`.
-bool takePluginOption(const std::vector<std::string>& args, size_t& i, PluginOptions& options,
-                      std::string& error);
+// Declares --program N and --set NAME_OR_INDEX=VALUE (repeatable) on `cmd`.
+void addPluginOptions(CLI::App& cmd, PluginOptions& options);
 
 // Loads, opens and starts a plug-in; on failure prints the reason and
 // returns null.

@@ -1,11 +1,9 @@
-// plughost: a command-line VST 2 host. main() and the options shared by
-// the sub-commands; each command lives in its own cmd_*.cpp file.
-#include <cerrno>
-#include <climits>
-#include <cmath>
+// plughost: a command-line VST 2 host. main() reads the command line with
+// CLI11 (one sub-command per registered command) and runs the command named;
+// each command lives in its own cmd_*.cpp file.
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
+#include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,160 +14,143 @@ namespace plughost {
 
 namespace {
 
-std::vector<CommandInfo>& registry() {
-    static std::vector<CommandInfo> all;
+std::map<const CLI::App*, std::string>& usages() {
+    static std::map<const CLI::App*, std::string> all;
     return all;
 }
 
+std::vector<std::string> lines(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t at = 0;;) {
+        const size_t end = text.find('\n', at);
+        out.push_back(text.substr(at, end == std::string::npos ? std::string::npos : end - at));
+        if (end == std::string::npos) return out;
+        at = end + 1;
+    }
+}
+
+// CLI11's help with our synopsis in place of its generated usage line.
+class Help : public CLI::Formatter {
+public:
+    std::string make_usage(const CLI::App* app, std::string name) const override {
+        const auto found = usages().find(app);
+        if (found == usages().end()) return CLI::Formatter::make_usage(app, name);
+        std::string out;
+        for (const std::string& line : lines(found->second))
+            out += (out.empty() ? "Usage: plughost " : "       plughost ") + line + "\n";
+        return out;
+    }
+};
+
+// The command that was named, and the command named inside it, and so on.
+std::vector<const CLI::App*> namedCommands(const CLI::App& app) {
+    std::vector<const CLI::App*> chain;
+    for (const CLI::App* at = &app; !at->get_subcommands().empty();) {
+        at = at->get_subcommands().front();
+        chain.push_back(at);
+    }
+    return chain;
+}
+
+std::string oneLine(std::string text) {
+    for (char& c : text)
+        if (c == '\n') c = ' ';
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    return text;
+}
+
+// The line printed for a command line CLI11 refused.
+std::string describe(const CLI::App& app, const std::vector<std::string>& args, const CLI::Error& e) {
+    if (dynamic_cast<const CommandLineError*>(&e)) return e.what();
+    const std::vector<const CLI::App*> chain = namedCommands(app);
+    const std::string path = chain.empty() ? std::string() : commandPath(*chain.back()) + ": ";
+    // Only an option given last can run out of values: name what it needs.
+    if (dynamic_cast<const CLI::ArgumentMismatch*>(&e) && !chain.empty() && !args.empty()) {
+        const std::string last = args.back().substr(0, args.back().find('='));
+        const std::string needs = missingValueText(*chain.back(), last);
+        if (!needs.empty()) return path + needs;
+    }
+    return path + oneLine(e.what());
+}
+
 }  // namespace
 
-CommandRegistration::CommandRegistration(const CommandInfo& info) { registry().push_back(info); }
-
-const std::vector<CommandInfo>& commands() { return registry(); }
-
-int fail(const std::string& message) {
-    std::fprintf(stderr, "plughost: %s\n", message.c_str());
-    return 1;
-}
-
-bool parseNumber(const std::string& text, double& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text.c_str(), &end);
-    if (errno == ERANGE || end == text.c_str() || *end != '\0' || !std::isfinite(v)) return false;
-    out = v;
-    return true;
-}
-
-bool parseInteger(const std::string& text, long& out) {
-    if (text.empty()) return false;
-    char* end = nullptr;
-    errno = 0;
-    const long v = std::strtol(text.c_str(), &end, 10);
-    if (errno == ERANGE || end == text.c_str() || *end != '\0') return false;
-    out = v;
-    return true;
-}
-
-bool takePluginOption(const std::vector<std::string>& args, size_t& i, PluginOptions& options,
-                      std::string& error) {
-    const std::string& a = args[i];
-    if (a == "--program") {
-        if (i + 1 >= args.size()) {
-            error = "--program needs a program number";
-            return true;
-        }
-        long n = 0;
-        if (!parseInteger(args[i + 1], n)) {
-            error = "--program needs a program number, not '" + args[i + 1] + "'";
-            return true;
-        }
-        options.program = n;
-        options.hasProgram = true;
-        i += 1;
-        return true;
-    }
-    if (a == "--set") {
-        if (i + 1 >= args.size()) {
-            error = "--set needs NAME_OR_INDEX=VALUE";
-            return true;
-        }
-        const std::string& kv = args[i + 1];
-        const size_t eq = kv.rfind('=');
-        if (eq == std::string::npos || eq == 0 || eq + 1 == kv.size()) {
-            error = "--set needs NAME_OR_INDEX=VALUE, not '" + kv + "'";
-            return true;
-        }
-        options.settings.push_back({kv.substr(0, eq), kv.substr(eq + 1)});
-        i += 1;
-        return true;
-    }
-    return false;
-}
-
-std::unique_ptr<host::Plugin> loadPlugin(const std::string& path, float sampleRate,
-                                         int32_t blockSize) {
-    std::string error;
-    auto p = host::Plugin::load(path, error);
-    if (!p) {
-        fail(error);
-        return nullptr;
-    }
-    p->open();
-    p->start(sampleRate, blockSize);
-    return p;
-}
-
-bool applyOptions(host::Plugin& plugin, const PluginOptions& options) {
-    if (options.hasProgram) {
-        if (options.program < 0 || options.program >= plugin.numPrograms()) {
-            fail("unknown program " + std::to_string(options.program) + " (the plug-in has " +
-                 std::to_string(plugin.numPrograms()) + " programs, numbered from 0)");
-            return false;
-        }
-        plugin.setProgram(static_cast<int32_t>(options.program));
-    }
-    for (const Setting& s : options.settings) {
-        const int32_t index = plugin.findParameter(s.key);
-        if (index < 0) {
-            long n = 0;
-            if (parseInteger(host::trim(s.key), n))
-                fail("parameter index " + s.key + " out of range (the plug-in has " +
-                     std::to_string(plugin.numParams()) + " parameters, numbered from 0)");
-            else
-                fail("unknown parameter '" + s.key + "' (plughost info lists the names)");
-            return false;
-        }
-        double v = 0;
-        if (!parseNumber(s.value, v)) {
-            fail("value '" + s.value + "' for '" + s.key + "' is not a number");
-            return false;
-        }
-        if (v < 0.0 || v > 1.0) {
-            fail("value " + s.value + " for '" + s.key + "' is outside 0..1");
-            return false;
-        }
-        plugin.setParameter(index, static_cast<float>(v));
-    }
-    return true;
-}
+void setUsage(const CLI::App& cmd, const std::string& usage) { usages()[&cmd] = usage; }
 
 }  // namespace plughost
 
-namespace {
-
-void usage(FILE* out) {
-    std::fprintf(out, "usage: plughost COMMAND ...\n\ncommands:\n");
-    for (const auto& c : plughost::commands()) std::fprintf(out, "  %s\n", c.usage);
-    std::fprintf(out,
-                 "\n  plughost --version    print the suite's version\n"
-                 "  plughost --help       this text\n");
-}
-
-}  // namespace
-
 int main(int argc, char** argv) {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    using namespace plughost;
+    const std::vector<std::string> args(argv + 1, argv + argc);
+
+    CLI::App app{"plughost: a command-line host for Linux VST 2 plug-ins, this suite's and any other.", "plughost"};
+    app.formatter(std::make_shared<Help>());
+    // Set before the commands are added: they take the same help option.
+    app.set_help_flag("-h,--help", "print this help and exit");
+    app.require_subcommand(0, 1);
+    app.allow_extras();
+    bool version = false;
+    app.add_flag("--version", version, "print the suite's version and exit");
+    setUsage(app, "COMMAND ...");
+
+    std::string synopsis = "Every command and its options:\n";
+    std::vector<std::pair<CLI::App*, CommandRun>> runs;
+    for (const CommandInfo& c : commands()) {
+        CLI::App* cmd = app.add_subcommand(c.name, c.description);
+        cmd->group("Commands")->allow_extras();
+        setUsage(*cmd, c.usage);
+        runs.emplace_back(cmd, c.declare(*cmd));
+        for (const std::string& line : lines(c.usage)) synopsis += "  plughost " + line + "\n";
+    }
+    synopsis += "  plughost --version\n\n'plughost COMMAND --help' describes a command's options.";
+    app.footer(synopsis);
+    // The words of older command lines, kept out of the list.
+    CLI::App* helpWord = app.add_subcommand("help")->group("")->allow_extras();
+    CLI::App* versionWord = app.add_subcommand("version")->group("")->allow_extras();
+
+    app.failure_message([&args](const CLI::App* top, const CLI::Error& e) {
+        return "plughost: " + describe(*top, args, e) + "\n";
+    });
+
     if (args.empty()) {
-        usage(stderr);
+        std::fputs(app.help().c_str(), stderr);
         return 1;
     }
-    const std::string cmd = args[0];
-    if (cmd == "--version" || cmd == "version") {
-        std::printf("plughost %s (plug-in version %d)\n", SUITE_VERSION_STRING,
-                    vst2::kSuiteVersionNumber);
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 1;
+    }
+
+    if (version || versionWord->parsed()) {
+        std::printf("plughost %s (plug-in version %d)\n", SUITE_VERSION_STRING, vst2::kSuiteVersionNumber);
         return 0;
     }
-    if (cmd == "--help" || cmd == "-h" || cmd == "help") {
-        usage(stdout);
+    if (helpWord->parsed()) {
+        std::fputs(app.get_formatter()->make_help(&app, "plughost", CLI::AppFormatMode::Normal).c_str(), stdout);
         return 0;
     }
-    for (const auto& c : plughost::commands()) {
-        if (cmd == c.name) {
-            std::vector<std::string> rest(args.begin() + 1, args.end());
-            return c.run(rest);
+    if (!app.remaining().empty())
+        return fail("unknown command '" + app.remaining().front() + "' (plughost --help lists them)");
+
+    // Whatever a named command did not take is refused before it runs.
+    for (const CLI::App* cmd : namedCommands(app)) {
+        const std::vector<const CLI::App*> subs = cmd->get_subcommands([](const CLI::App*) { return true; });
+        if (!subs.empty()) {
+            if (!cmd->remaining().empty()) {
+                std::string names;
+                for (size_t i = 0; i < subs.size(); ++i)
+                    names += (i == 0 ? "" : i + 1 == subs.size() ? " or " : ", ") + subs[i]->get_name();
+                return fail(commandPath(*cmd) + ": unknown sub-command '" + cmd->remaining().front() + "' (" +
+                            names + ")");
+            }
+            continue;
         }
+        for (const std::string& a : cmd->remaining())
+            if (a.size() > 1 && a[0] == '-') return fail(commandPath(*cmd) + ": unknown option '" + a + "'");
     }
-    return plughost::fail("unknown command '" + cmd + "' (plughost --help lists them)");
+    for (const auto& [cmd, run] : runs)
+        if (cmd->parsed()) return run();
+    std::fputs(app.help().c_str(), stderr);
+    return 1;
 }
