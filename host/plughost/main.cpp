@@ -1,6 +1,7 @@
 // plughost: a command-line VST 2 host. main() reads the command line with
 // CLI11 (one sub-command per registered command) and runs the command named;
 // each command lives in its own cmd_*.cpp file.
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <memory>
@@ -50,6 +51,11 @@ std::vector<const CLI::App*> namedCommands(const CLI::App& app) {
         chain.push_back(at);
     }
     return chain;
+}
+
+// The commands inside `cmd` that its help lists.
+std::vector<const CLI::App*> listedCommands(const CLI::App& cmd) {
+    return cmd.get_subcommands([](const CLI::App* sub) { return !sub->get_group().empty(); });
 }
 
 std::string oneLine(std::string text) {
@@ -130,24 +136,37 @@ int main(int argc, char** argv) {
         std::fputs(app.get_formatter()->make_help(&app, "plughost", CLI::AppFormatMode::Normal).c_str(), stdout);
         return 0;
     }
-    if (!app.remaining().empty())
-        return fail("unknown command '" + app.remaining().front() + "' (plughost --help lists them)");
-
-    // Whatever a named command did not take is refused before it runs.
-    for (const CLI::App* cmd : namedCommands(app)) {
-        const std::vector<const CLI::App*> subs = cmd->get_subcommands([](const CLI::App*) { return true; });
-        if (!subs.empty()) {
-            if (!cmd->remaining().empty()) {
-                std::string names;
-                for (size_t i = 0; i < subs.size(); ++i)
-                    names += (i == 0 ? "" : i + 1 == subs.size() ? " or " : ", ") + subs[i]->get_name();
-                return fail(commandPath(*cmd) + ": unknown sub-command '" + cmd->remaining().front() + "' (" +
-                            names + ")");
-            }
+    // What each level of the command line did not take is refused before a
+    // command runs. Before the name of the command named inside it: an
+    // unknown command; after it, what followed a "--" (CLI11 hands that back
+    // up a level), which no command takes.
+    std::vector<const CLI::App*> levels = {&app};
+    for (const CLI::App* cmd : namedCommands(app)) levels.push_back(cmd);
+    const auto position = [&args](const std::string& arg, size_t from) {
+        return static_cast<size_t>(std::find(args.begin() + static_cast<long>(std::min(from, args.size())), args.end(), arg) -
+                                   args.begin());
+    };
+    size_t from = 0;
+    for (size_t k = 0; k < levels.size(); ++k) {
+        const CLI::App& level = *levels[k];
+        const std::vector<std::string> left = level.remaining();
+        const std::vector<const CLI::App*> subs = listedCommands(level);
+        if (subs.empty()) {
+            for (const std::string& a : left)
+                if (a.size() > 1 && a[0] == '-') return fail(commandPath(level) + ": unknown option '" + a + "'");
             continue;
         }
-        for (const std::string& a : cmd->remaining())
-            if (a.size() > 1 && a[0] == '-') return fail(commandPath(*cmd) + ": unknown option '" + a + "'");
+        const size_t child = k + 1 < levels.size() ? position(levels[k + 1]->get_name(), from) : args.size();
+        if (!left.empty()) {
+            if (position(left.front(), from) > child)
+                return fail(commandPath(*levels.back()) + ": unknown option '--'");
+            if (k == 0) return fail("unknown command '" + left.front() + "' (plughost --help lists them)");
+            std::string names;
+            for (size_t i = 0; i < subs.size(); ++i)
+                names += (i == 0 ? "" : i + 1 == subs.size() ? " or " : ", ") + subs[i]->get_name();
+            return fail(commandPath(level) + ": unknown sub-command '" + left.front() + "' (" + names + ")");
+        }
+        from = child + 1;
     }
     for (const auto& [cmd, run] : runs)
         if (cmd->parsed()) return run();
