@@ -31,15 +31,6 @@ std::string quotedText(const std::string& s) {
     return out + "\"";
 }
 
-std::string fourcc(int32_t id) {
-    std::string s;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const char c = static_cast<char>((static_cast<uint32_t>(id) >> shift) & 0xff);
-        s += (c >= 0x20 && c < 0x7f) ? c : '?';
-    }
-    return s;
-}
-
 std::string flagNames(int32_t flags) {
     static const struct {
         int32_t bit;
@@ -162,7 +153,7 @@ int runInfo(const CLI::App& cmd, const std::string& path, const std::string& pre
     std::printf("Effect name:    %s\n", quotedText(p->effectName()).c_str());
     std::printf("Vendor:         %s\n", quotedText(p->vendorString()).c_str());
     std::printf("Product:        %s\n", quotedText(p->productString()).c_str());
-    std::printf("Unique ID:      '%s' (0x%08x)\n", fourcc(e->uniqueID).c_str(),
+    std::printf("Unique ID:      '%s' (0x%08x)\n", host::fourCCText(e->uniqueID).c_str(),
                 static_cast<uint32_t>(e->uniqueID));
     std::printf("Version:        %d\n", e->version);
     std::printf("Vendor version: %ld\n", static_cast<long>(p->dispatch(vst2::effGetVendorVersion)));

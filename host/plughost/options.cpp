@@ -101,30 +101,34 @@ CLI::Option* addText(CLI::App& cmd, const std::string& name, std::string& value,
         typeName, description, needs);
 }
 
-CLI::Option* addInteger(CLI::App& cmd, const std::string& name, long& value, std::function<bool(long)> fits,
-                        const std::string& typeName, const std::string& description, const std::string& needs) {
+namespace {
+
+// An option whose value `parse` reads in full and `fits` accepts.
+template <typename T>
+CLI::Option* addChecked(CLI::App& cmd, const std::string& name, T& value, bool (*parse)(const std::string&, T&),
+                        std::function<bool(T)> fits, const std::string& typeName, const std::string& description,
+                        const std::string& needs) {
     return addValue(
         cmd, name,
-        [&value, fits, needs](const std::string& text) {
-            long v = 0;
-            if (!parseInteger(text, v) || !fits(v)) return needs;
+        [&value, parse, fits, needs](const std::string& text) {
+            T v{};
+            if (!parse(text, v) || !fits(v)) return needs;
             value = v;
             return std::string();
         },
         typeName, description, needs);
 }
 
+}  // namespace
+
+CLI::Option* addInteger(CLI::App& cmd, const std::string& name, long& value, std::function<bool(long)> fits,
+                        const std::string& typeName, const std::string& description, const std::string& needs) {
+    return addChecked(cmd, name, value, parseInteger, std::move(fits), typeName, description, needs);
+}
+
 CLI::Option* addNumber(CLI::App& cmd, const std::string& name, double& value, std::function<bool(double)> fits,
                        const std::string& typeName, const std::string& description, const std::string& needs) {
-    return addValue(
-        cmd, name,
-        [&value, fits, needs](const std::string& text) {
-            double v = 0;
-            if (!parseNumber(text, v) || !fits(v)) return needs;
-            value = v;
-            return std::string();
-        },
-        typeName, description, needs);
+    return addChecked(cmd, name, value, parseNumber, std::move(fits), typeName, description, needs);
 }
 
 std::string missingValueText(const CLI::App& cmd, const std::string& name) {
