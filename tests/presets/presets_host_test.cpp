@@ -18,17 +18,7 @@ namespace {
 using host::Preset;
 using host::PresetKind;
 using presets::Bytes;
-
-std::unique_ptr<host::Plugin> open(const std::string& path) {
-    std::string error;
-    auto p = host::Plugin::load(path, error);
-    EXPECT_TRUE(p) << error;
-    if (p) {
-        p->open();
-        p->start(44100.0f, 512);
-    }
-    return p;
-}
+using testing_support::loadPluginFile;
 
 bool chunks(const host::Plugin& p) { return (p.effect()->flags & vst2::effFlagsProgramChunks) != 0; }
 
@@ -92,13 +82,6 @@ void makeDistinct(const host::Plugin& p) {
     if (p.numPrograms() >= 2) p.setProgram(1);
 }
 
-std::vector<std::string> pluginsUnderTest() {
-    std::vector<std::string> paths;
-    for (const std::string& n : presets::builtPlugins()) paths.push_back(presets::vstPath(n));
-    paths.push_back(presets::probePath());
-    return paths;
-}
-
 Preset throughFile(const Preset& p) {
     const Bytes image = host::encodePreset(p);
     Preset back;
@@ -110,11 +93,11 @@ Preset throughFile(const Preset& p) {
 // --- Round trips ----------------------------------------------------------------------
 
 TEST(PresetState, BankRoundTripForEveryPlugin) {
-    const auto plugins = pluginsUnderTest();
+    const auto plugins = presets::pluginsUnderTest();
     ASSERT_GE(plugins.size(), 3u);
     for (const std::string& path : plugins) {
         SCOPED_TRACE(path);
-        auto a = open(path);
+        auto a = loadPluginFile(path);
         ASSERT_TRUE(a);
         makeDistinct(*a);
         const State before = stateOf(*a);
@@ -124,7 +107,7 @@ TEST(PresetState, BankRoundTripForEveryPlugin) {
         EXPECT_EQ(stateOf(*a), before) << "saving the bank changed the plug-in";
         EXPECT_EQ(bank.kind, chunks(*a) ? PresetKind::BankChunk : PresetKind::Bank);
 
-        auto b = open(path);
+        auto b = loadPluginFile(path);
         ASSERT_TRUE(b);
         ASSERT_TRUE(host::applyPreset(*b, throughFile(bank), error)) << error;
         const State after = stateOf(*b);
@@ -141,9 +124,9 @@ TEST(PresetState, BankRoundTripForEveryPlugin) {
 }
 
 TEST(PresetState, ProgramRoundTripForEveryPlugin) {
-    for (const std::string& path : pluginsUnderTest()) {
+    for (const std::string& path : presets::pluginsUnderTest()) {
         SCOPED_TRACE(path);
-        auto a = open(path);
+        auto a = loadPluginFile(path);
         ASSERT_TRUE(a);
         makeDistinct(*a);
         Preset program;
@@ -152,7 +135,7 @@ TEST(PresetState, ProgramRoundTripForEveryPlugin) {
         EXPECT_EQ(program.kind, chunks(*a) ? PresetKind::ProgramChunk : PresetKind::Program);
 
         // Into program 0 of a fresh instance; the other programs stay as they were.
-        auto b = open(path);
+        auto b = loadPluginFile(path);
         ASSERT_TRUE(b);
         const State freshState = stateOf(*b);
         ASSERT_TRUE(host::applyPreset(*b, throughFile(program), error)) << error;
@@ -168,9 +151,9 @@ TEST(PresetState, ProgramRoundTripForEveryPlugin) {
 // numbered text it shows for an untouched program.
 TEST(PresetState, BankKeepsTheIndexedNames) {
     int shownDifferently = 0;
-    for (const std::string& path : pluginsUnderTest()) {
+    for (const std::string& path : presets::pluginsUnderTest()) {
         SCOPED_TRACE(path);
-        auto p = open(path);
+        auto p = loadPluginFile(path);
         ASSERT_TRUE(p);
         if (chunks(*p) || p->numPrograms() == 0) continue;
         Preset bank;
@@ -186,7 +169,7 @@ TEST(PresetState, BankKeepsTheIndexedNames) {
             if (indexed && own != shown) ++shownDifferently;
         }
     }
-    if (presets::fileExists(presets::vstPath("VarnPhaser"))) {
+    if (presets::fileExists(testing_support::pluginPath("VarnPhaser"))) {
         EXPECT_GT(shownDifferently, 0) << "VarnPhaser shows untouched programs with their number";
     }
 }
@@ -198,7 +181,7 @@ TEST(PresetState, ThirdPartyChunkPlugin) {
 #endif
     const std::string path = "/usr/lib/vst/lsp-plugins/comp-delay-mono.so";
     if (!presets::fileExists(path)) GTEST_SKIP() << path << " is not installed; skipped";
-    auto a = open(path);
+    auto a = loadPluginFile(path);
     ASSERT_TRUE(a);
     if (!chunks(*a)) GTEST_SKIP() << path << " does not keep its state as a chunk";
     a->setParameter(1, 0.5f);
@@ -206,7 +189,7 @@ TEST(PresetState, ThirdPartyChunkPlugin) {
     Preset program;
     std::string error;
     ASSERT_TRUE(host::capturePreset(*a, false, program, error)) << error;
-    auto b = open(path);
+    auto b = loadPluginFile(path);
     ASSERT_TRUE(b);
     ASSERT_TRUE(host::applyPreset(*b, throughFile(program), error)) << error;
     for (int32_t i = 0; i < a->numParams(); ++i) EXPECT_EQ(b->getParameter(i), a->getParameter(i)) << "parameter " << i;
@@ -257,19 +240,17 @@ const Refusal kRefusals[] = {
     {"program count of a chunk bank", "probe", true, [](Preset& p) { p.count = 4; }, "bank of 4 programs"},
 };
 
-std::string pluginFile(const std::string& name) { return name == "probe" ? presets::probePath() : presets::vstPath(name); }
-
 TEST(PresetState, RefusedPresetsChangeNothing) {
     for (const Refusal& c : kRefusals) {
         SCOPED_TRACE(c.what);
-        auto source = open(pluginFile(c.plugin));
+        auto source = loadPluginFile(presets::pluginFile(c.plugin));
         ASSERT_TRUE(source);
         Preset preset;
         std::string error;
         ASSERT_TRUE(host::capturePreset(*source, c.bank, preset, error)) << error;
         c.damage(preset);
 
-        auto target = open(pluginFile(c.plugin));
+        auto target = loadPluginFile(presets::pluginFile(c.plugin));
         ASSERT_TRUE(target);
         makeDistinct(*target);
         const State before = stateOf(*target);
@@ -281,9 +262,9 @@ TEST(PresetState, RefusedPresetsChangeNothing) {
 }
 
 TEST(PresetState, VitraneRefusesFiftyOnePoints) {
-    const std::string path = presets::vstPath("Vitrane");
+    const std::string path = testing_support::pluginPath("Vitrane");
     if (!presets::fileExists(path)) GTEST_SKIP() << "Vitrane.so is not built yet in " << SUITE_VST_DIR << "; skipped";
-    auto p = open(path);
+    auto p = loadPluginFile(path);
     ASSERT_TRUE(p);
     makeDistinct(*p);
     const State before = stateOf(*p);
@@ -312,7 +293,7 @@ TEST(PresetState, VitraneRefusesFiftyOnePoints) {
 std::vector<Bytes> sampleImages() {
     std::vector<Bytes> images;
     for (const char* name : {"Trevalle", "probe"}) {
-        auto p = open(pluginFile(name));
+        auto p = loadPluginFile(presets::pluginFile(name));
         if (!p) continue;
         makeDistinct(*p);
         for (bool bank : {false, true}) {
@@ -385,7 +366,7 @@ TEST(PresetImage, EncodedNamesAreBounded) {
 
 // Files written by hosts in the older bank format (1) name no current program.
 TEST(PresetImage, ReadsBankFormatOne) {
-    auto p = open(presets::vstPath("Trevalle"));
+    auto p = loadPluginFile(testing_support::pluginPath("Trevalle"));
     ASSERT_TRUE(p);
     makeDistinct(*p);
     Preset bank;
@@ -399,7 +380,7 @@ TEST(PresetImage, ReadsBankFormatOne) {
     EXPECT_EQ(back.formatVersion, 1);
     EXPECT_EQ(back.currentProgram, -1);
 
-    auto q = open(presets::vstPath("Trevalle"));
+    auto q = loadPluginFile(testing_support::pluginPath("Trevalle"));
     ASSERT_TRUE(q);
     q->setProgram(5);
     ASSERT_TRUE(host::applyPreset(*q, back, error)) << error;

@@ -2,8 +2,10 @@
 // host does.
 #pragma once
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -16,17 +18,39 @@ inline std::string pluginPath(const std::string& fileName) {
     return std::string(SUITE_VST_DIR) + "/" + fileName + ".so";
 }
 
-// Loads build/vst/<fileName>.so, opens it and starts it at `rate`.
-inline std::unique_ptr<host::Plugin> loadPlugin(const std::string& fileName, float rate = 44100.0f,
-                                                int32_t block = 512) {
+// Every `*.so` in a plug-in folder (by default the build's), as full paths
+// sorted by file name. The folder is listed when the test runs, so a library
+// that lands later is covered without touching the tests.
+inline std::vector<std::string> builtPlugins(const std::string& dir = SUITE_VST_DIR) {
+    std::vector<std::string> out;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d)) {
+            const std::string n = e->d_name;
+            if (n.size() > 3 && n.compare(n.size() - 3, 3, ".so") == 0) out.push_back(dir + "/" + n);
+        }
+        closedir(d);
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Loads the plug-in library at `path`, opens it and starts it at `rate`.
+inline std::unique_ptr<host::Plugin> loadPluginFile(const std::string& path, float rate = 44100.0f,
+                                                    int32_t block = 512) {
     std::string error;
-    auto p = host::Plugin::load(pluginPath(fileName), error);
+    auto p = host::Plugin::load(path, error);
     EXPECT_TRUE(p) << error;
     if (p) {
         p->open();
         p->start(rate, block);
     }
     return p;
+}
+
+// Loads build/vst/<fileName>.so, opens it and starts it at `rate`.
+inline std::unique_ptr<host::Plugin> loadPlugin(const std::string& fileName, float rate = 44100.0f,
+                                                int32_t block = 512) {
+    return loadPluginFile(pluginPath(fileName), rate, block);
 }
 
 // A stereo pair of buffers with the pointer arrays a host passes.
