@@ -60,6 +60,11 @@ struct StereoBuffer {
         ptrs[0] = left.data();
         ptrs[1] = right.data();
     }
+    // A copy of two channels of the same length.
+    StereoBuffer(const std::vector<float>& l, const std::vector<float>& r) : left(l), right(r) {
+        ptrs[0] = left.data();
+        ptrs[1] = right.data();
+    }
     float** data() { return ptrs; }
     std::vector<float> left, right;
     float* ptrs[2];
@@ -68,11 +73,7 @@ struct StereoBuffer {
 // Runs one block of replacing processing on a copy of the inputs.
 inline StereoBuffer processBlock(const host::Plugin& p, const std::vector<float>& inL,
                                  const std::vector<float>& inR) {
-    StereoBuffer in(inL.size()), out(inL.size(), 12345.0f);
-    in.left = inL;
-    in.right = inR;
-    in.ptrs[0] = in.left.data();
-    in.ptrs[1] = in.right.data();
+    StereoBuffer in(inL, inR), out(inL.size(), 12345.0f);
     p.processReplacing(in.data(), out.data(), static_cast<int32_t>(inL.size()));
     return out;
 }
