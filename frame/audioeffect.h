@@ -96,11 +96,10 @@ public:
     }
     // Configuring and switching off and on. The host calls these through the
     // dispatcher (effSetSampleRate, effSetBlockSize, effMainsChanged with 0
-    // for suspend and 1 for resume) on a thread of its own that manages the
-    // plug-in, usually its main thread, and never while process or
-    // processReplacing runs: it sets the rate and block size with the
-    // plug-in switched off, after effOpen or a suspend, and resumes before
-    // the next block. They are off the audio path, so they may allocate and
+    // for suspend and 1 for resume) from one of its own threads, never while
+    // process or processReplacing runs: it sets the rate and block size with
+    // the plug-in switched off, after effOpen or a suspend, and resumes
+    // before the next block. They are off the audio path, so they may allocate and
     // rebuild (delay lines sized for the rate, buffers for the block size).
     // Other host threads may still call setParameter and setProgram
     // meanwhile. Only positive finite rates and sizes reach the two setters.
