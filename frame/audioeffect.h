@@ -99,10 +99,11 @@ public:
     // for suspend and 1 for resume) from one of its own threads, never while
     // process or processReplacing runs: it sets the rate and block size with
     // the plug-in switched off, after effOpen or a suspend, and resumes
-    // before the next block. They are off the audio path, so they may allocate and
-    // rebuild (delay lines sized for the rate, buffers for the block size).
-    // Other host threads may still call setParameter and setProgram
-    // meanwhile. Only positive finite rates and sizes reach the two setters.
+    // before the next block. They are off the audio path, so they may
+    // allocate and rebuild (delay lines sized for the rate, buffers for the
+    // block size). Other host threads may still call setParameter and
+    // setProgram meanwhile. Only positive finite rates and sizes reach the
+    // two setters.
     virtual void setSampleRate(float rate) { sampleRate = rate; }
     virtual void setBlockSize(int32_t size) { blockSize = size; }
     virtual void suspend() {}
