@@ -34,6 +34,16 @@ inline std::string pluginFile(const std::string& name) {
     return name == "probe" ? probePath() : testing_support::pluginPath(name);
 }
 
+// The plug-in's chunk as effGetChunk gives it: its current program's
+// (`isPreset`) or its bank's; empty when it gives none.
+inline Bytes chunkOf(const host::Plugin& p, bool isPreset) {
+    void* data = nullptr;
+    const intptr_t n = p.dispatch(vst2::effGetChunk, isPreset ? 1 : 0, 0, &data);
+    if (n <= 0 || !data) return {};
+    const unsigned char* c = static_cast<const unsigned char*>(data);
+    return Bytes(c, c + n);
+}
+
 inline bool fileExists(const std::string& path) {
     struct stat st;
     return ::stat(path.c_str(), &st) == 0;

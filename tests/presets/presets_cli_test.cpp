@@ -182,11 +182,9 @@ TEST(PresetLayout, ProgramAsChunk) {
     ASSERT_TRUE(p);
     p->setProgram(1);
     p->setParameter(0, 0.25f);
-    void* data = nullptr;
-    const intptr_t n = p->dispatch(vst2::effGetChunk, 1, 0, &data);
-    ASSERT_GT(n, 0);
-    const unsigned char* c = static_cast<const unsigned char*>(data);
-    EXPECT_EQ(Bytes(f.begin() + 60, f.end()), Bytes(c, c + n)) << "the program's own chunk (is preset)";
+    const Bytes own = presets::chunkOf(*p, true);
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(Bytes(f.begin() + 60, f.end()), own) << "the program's own chunk (is preset)";
 }
 
 TEST(PresetLayout, BankWithParameters) {
@@ -237,11 +235,9 @@ TEST(PresetLayout, BankAsChunk) {
     ASSERT_TRUE(p);
     p->setProgram(2);
     p->setParameter(1, 0.125f);
-    void* data = nullptr;
-    const intptr_t n = p->dispatch(vst2::effGetChunk, 0, 0, &data);
-    ASSERT_GT(n, 0);
-    const unsigned char* c = static_cast<const unsigned char*>(data);
-    EXPECT_EQ(Bytes(f.begin() + 160, f.end()), Bytes(c, c + n)) << "the bank chunk (not is preset)";
+    const Bytes bank = presets::chunkOf(*p, false);
+    ASSERT_FALSE(bank.empty());
+    EXPECT_EQ(Bytes(f.begin() + 160, f.end()), bank) << "the bank chunk (not is preset)";
 }
 
 // --- What info shows -----------------------------------------------------------------

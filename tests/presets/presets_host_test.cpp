@@ -22,14 +22,6 @@ using testing_support::loadPluginFile;
 
 bool chunks(const host::Plugin& p) { return (p.effect()->flags & vst2::effFlagsProgramChunks) != 0; }
 
-Bytes chunkOf(const host::Plugin& p, bool isPreset) {
-    void* data = nullptr;
-    const intptr_t n = p.dispatch(vst2::effGetChunk, isPreset ? 1 : 0, 0, &data);
-    if (n <= 0 || !data) return {};
-    const unsigned char* c = static_cast<const unsigned char*>(data);
-    return Bytes(c, c + n);
-}
-
 // Everything a host can read back: every program's values and own name, the
 // current program, and the chunks. Visits every program and comes back.
 struct State {
@@ -56,8 +48,8 @@ State stateOf(const host::Plugin& p) {
     }
     if (p.numPrograms() > 0) p.setProgram(s.current);
     if (chunks(p)) {
-        s.programChunk = chunkOf(p, true);
-        s.bankChunk = chunkOf(p, false);
+        s.programChunk = presets::chunkOf(p, true);
+        s.bankChunk = presets::chunkOf(p, false);
     }
     return s;
 }
