@@ -79,6 +79,45 @@ std::string describe(const CLI::App& app, const std::vector<std::string>& args, 
     return path + oneLine(e.what());
 }
 
+// What a level of the command line did not take is refused before any
+// command runs; returns the error line, or "" when everything was taken.
+// Left at the top or at a command with commands inside: before the name of
+// the command named in it, an unknown command; after it, what followed a
+// "--" (CLI11 hands that back up a level), which no command takes. Left at
+// a command itself: an option it does not know (other arguments are the
+// command's to refuse, in its own words).
+std::string refuseLeftovers(const CLI::App& app, const std::vector<std::string>& args) {
+    std::vector<const CLI::App*> levels = {&app};
+    for (const CLI::App* cmd : namedCommands(app)) levels.push_back(cmd);
+    // Where `arg` stands on the line, looking from `from` on.
+    const auto position = [&args](const std::string& arg, size_t from) {
+        const auto start = args.begin() + static_cast<long>(std::min(from, args.size()));
+        return static_cast<size_t>(std::find(start, args.end(), arg) - args.begin());
+    };
+    size_t from = 0;
+    for (size_t k = 0; k < levels.size(); ++k) {
+        const CLI::App& level = *levels[k];
+        const std::vector<std::string> left = level.remaining();
+        const std::vector<const CLI::App*> subs = listedCommands(level);
+        if (subs.empty()) {
+            for (const std::string& a : left)
+                if (a.size() > 1 && a[0] == '-') return commandPath(level) + ": unknown option '" + a + "'";
+            continue;
+        }
+        const size_t child = k + 1 < levels.size() ? position(levels[k + 1]->get_name(), from) : args.size();
+        if (!left.empty()) {
+            if (position(left.front(), from) > child) return commandPath(*levels.back()) + ": unknown option '--'";
+            if (k == 0) return "unknown command '" + left.front() + "' (plughost --help lists them)";
+            std::string names;
+            for (size_t i = 0; i < subs.size(); ++i)
+                names += (i == 0 ? "" : i + 1 == subs.size() ? " or " : ", ") + subs[i]->get_name();
+            return commandPath(level) + ": unknown sub-command '" + left.front() + "' (" + names + ")";
+        }
+        from = child + 1;
+    }
+    return "";
+}
+
 }  // namespace
 
 void setUsage(const CLI::App& cmd, const std::string& usage) { usages()[&cmd] = usage; }
@@ -110,7 +149,7 @@ int main(int argc, char** argv) {
     }
     synopsis += "  plughost --version\n\n'plughost COMMAND --help' describes a command's options.";
     app.footer(synopsis);
-    // The words of older command lines, kept out of the list.
+    // "plughost help" and "plughost version" work too, unlisted.
     CLI::App* helpWord = app.add_subcommand("help")->group("")->allow_extras();
     CLI::App* versionWord = app.add_subcommand("version")->group("")->allow_extras();
 
@@ -136,38 +175,8 @@ int main(int argc, char** argv) {
         std::fputs(app.get_formatter()->make_help(&app, "plughost", CLI::AppFormatMode::Normal).c_str(), stdout);
         return 0;
     }
-    // What each level of the command line did not take is refused before a
-    // command runs. Before the name of the command named inside it: an
-    // unknown command; after it, what followed a "--" (CLI11 hands that back
-    // up a level), which no command takes.
-    std::vector<const CLI::App*> levels = {&app};
-    for (const CLI::App* cmd : namedCommands(app)) levels.push_back(cmd);
-    const auto position = [&args](const std::string& arg, size_t from) {
-        return static_cast<size_t>(std::find(args.begin() + static_cast<long>(std::min(from, args.size())), args.end(), arg) -
-                                   args.begin());
-    };
-    size_t from = 0;
-    for (size_t k = 0; k < levels.size(); ++k) {
-        const CLI::App& level = *levels[k];
-        const std::vector<std::string> left = level.remaining();
-        const std::vector<const CLI::App*> subs = listedCommands(level);
-        if (subs.empty()) {
-            for (const std::string& a : left)
-                if (a.size() > 1 && a[0] == '-') return fail(commandPath(level) + ": unknown option '" + a + "'");
-            continue;
-        }
-        const size_t child = k + 1 < levels.size() ? position(levels[k + 1]->get_name(), from) : args.size();
-        if (!left.empty()) {
-            if (position(left.front(), from) > child)
-                return fail(commandPath(*levels.back()) + ": unknown option '--'");
-            if (k == 0) return fail("unknown command '" + left.front() + "' (plughost --help lists them)");
-            std::string names;
-            for (size_t i = 0; i < subs.size(); ++i)
-                names += (i == 0 ? "" : i + 1 == subs.size() ? " or " : ", ") + subs[i]->get_name();
-            return fail(commandPath(level) + ": unknown sub-command '" + left.front() + "' (" + names + ")");
-        }
-        from = child + 1;
-    }
+    const std::string leftover = refuseLeftovers(app, args);
+    if (!leftover.empty()) return fail(leftover);
     for (const auto& [cmd, run] : runs)
         if (cmd->parsed()) return run();
     std::fputs(app.help().c_str(), stderr);
