@@ -54,6 +54,10 @@ void setUsage(const CLI::App& cmd, const std::string& usage);
 // "render", "preset save": how errors name the command `cmd`.
 std::string commandPath(const CLI::App& cmd);
 
+// "-x", "--name": what the commands take for an option ("-" alone is a
+// file name).
+bool looksLikeOption(const std::string& arg);
+
 // The arguments `cmd` did not take that are not options (options it does not
 // know are refused before the command runs).
 std::vector<std::string> extraArguments(const CLI::App& cmd);

@@ -101,7 +101,7 @@ std::string refuseLeftovers(const CLI::App& app, const std::vector<std::string>&
         const std::vector<const CLI::App*> subs = listedCommands(level);
         if (subs.empty()) {
             for (const std::string& a : left)
-                if (a.size() > 1 && a[0] == '-') return commandPath(level) + ": unknown option '" + a + "'";
+                if (looksLikeOption(a)) return commandPath(level) + ": unknown option '" + a + "'";
             continue;
         }
         const size_t child = k + 1 < levels.size() ? position(levels[k + 1]->get_name(), from) : args.size();

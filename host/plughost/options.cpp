@@ -26,9 +26,9 @@ std::map<const CLI::Option*, std::string>& missingTexts() {
     return texts;
 }
 
-bool looksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
-
 }  // namespace
+
+bool looksLikeOption(const std::string& arg) { return arg.size() > 1 && arg[0] == '-'; }
 
 CommandRegistration::CommandRegistration(const CommandInfo& info) { registry().push_back(info); }
 
