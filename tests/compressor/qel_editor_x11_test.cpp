@@ -43,7 +43,9 @@ int countOpenFds() {
 }
 
 // The X server: Xvfb chooses a free display itself and names it on its
-// standard output once it accepts connections.
+// standard output once it accepts connections. -noreset keeps it from
+// starting over (and refusing connections meanwhile) each time its last
+// client leaves, which these tests do between cases.
 struct Server {
     pid_t pid = -1;
     std::string display;
@@ -56,7 +58,7 @@ struct Server {
             dup2(fds[1], 1);
             close(fds[0]);
             close(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "640x480x24", "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
@@ -77,12 +79,14 @@ struct Server {
         display = ":" + line.substr(0, nl);
         return true;
     }
-    ~Server() {
+    void stop() {
         if (pid > 0) {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
         }
+        pid = -1;
     }
+    ~Server() { stop(); }
 };
 
 class QelEditorX11 : public ::testing::Test {
