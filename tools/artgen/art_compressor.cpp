@@ -443,7 +443,7 @@ void namePlate(cairo_t* cr) {
     cairo_stroke(cr);
 
     // The mark, then the name cut into the metal.
-    curveMark(cr, b.left + 7, b.top + 7, 13, hex(0x5d606b), hex(0x6a50d8), 1.8);
+    curveMark(cr, b.left + 6, b.top + 6, 15, hex(0x6f727d), hex(0x5a3ecf), 2.3);
     useFace(cr, 20.0, true);
     const double tw = textWidth(cr, "Qel");
     const double tx = std::round(b.left + 24 + (b.width() - 26 - tw) / 2), ty = b.top + 20;
