@@ -4,18 +4,13 @@
 
 #include "qeleditor.h"
 
-Qeledit::Qeledit(vst2::HostCallback host) : Qeleffect(host) {
+Qeledit::Qeledit(vst2::HostCallback host) : EditorBuild(host) {
     setUniqueID(vst2::fourCC("QelE"));
     // The editor registers itself with this effect, which owns it from then on.
     if (!new (std::nothrow) Qeleditor(this)) vst2::oome = true;
 }
 
-void Qeledit::setParameter(int32_t index, float value) {
-    Qeleffect::setParameter(index, value);
-    if (editor) editor->parameterChanged(index, value);
-}
-
 void Qeledit::postUpdateEditor() {
     // Only a Qeleditor ever registers with this effect.
-    static_cast<Qeleditor*>(editor)->postUpdate();
+    static_cast<Qeleditor*>(getEditor())->postUpdate();
 }
