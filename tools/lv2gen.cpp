@@ -396,7 +396,7 @@ int main(int argc, char** argv) {
     if (!uiUri.empty()) {
         ttl << "\n" << uriRef(uiUri) << "\n    a ui:X11UI ;\n"
             << "    lv2:requiredFeature ui:idleInterface, ui:parent" << (messages ? ", urid:map" : "") << " ;\n"
-            << "    lv2:optionalFeature ui:resize, ui:noUserResize ;\n"
+            << "    lv2:optionalFeature ui:resize, ui:touch, ui:noUserResize ;\n"
             << "    lv2:extensionData ui:idleInterface";
         if (messages)
             ttl << " ;\n    ui:portNotification [\n        ui:plugin " << uriRef(uri)
