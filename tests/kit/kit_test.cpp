@@ -513,7 +513,9 @@ TEST_F(Kit, ParamDisplayTextAndBox) {
         float value;
         const char* plainText;
         const char* convertedText;
-    } cases[] = {{0.0f, "0.00", "0"}, {0.5f, "0.50", "500"}, {0.123f, "0.12", "123"}, {1.0f, "1.00", "1000"}};
+    } cases[] = {{0.0f, "0.00", "0"},         {0.5f, "0.50", "500"},    {0.123f, "0.12", "123"},
+                 {1.0f, "1.00", "1000"},      {7.513f, "7.51", "7513"}, {20.0f, "20.00", "20000"},
+                 {-0.25f, "-0.25", "-250"}};
     for (const auto& c : cases) {
         plain->setValue(c.value);
         converted->setValue(c.value);
@@ -522,6 +524,11 @@ TEST_F(Kit, ParamDisplayTextAndBox) {
         converted->getString(text);
         EXPECT_STREQ(c.convertedText, text);
     }
+    // A display is not a knob: it shows what it is given, beyond 0..1 too,
+    // and a NaN as 0.
+    plain->setValue(std::nanf(""));
+    plain->getString(text);
+    EXPECT_STREQ("0.00", text);
     expectColor(10, 100, {20, 20, 200});
     expectColor(69, 114, {20, 20, 200});
     expectColor(11, 101, {140, 140, 140});
