@@ -459,9 +459,23 @@ bool capturePreset(const host::Plugin& plugin, bool bank, Preset& out, std::stri
     return true;
 }
 
+bool isEarlierId(int32_t current, int32_t earlier) {
+    // Plug-ins of the suite whose unique ID changed, with the ID they had
+    // before: presets saved under it belong to them still.
+    static const struct {
+        const char current[5];
+        const char earlier[5];
+    } kEarlierIds[] = {
+        {"AVPE", "AVaP"},  // VarnPhaser, before its editor build
+    };
+    for (const auto& row : kEarlierIds)
+        if (vst2::fourCC(row.current) == current && vst2::fourCC(row.earlier) == earlier) return true;
+    return false;
+}
+
 bool checkPreset(const host::Plugin& plugin, const Preset& p, std::string& error) {
     const vst2::AEffect* e = plugin.effect();
-    if (p.pluginId != e->uniqueID) {
+    if (p.pluginId != e->uniqueID && !isEarlierId(e->uniqueID, p.pluginId)) {
         error = "is for another plug-in (unique ID '" + fourCCText(p.pluginId) + "'; this plug-in's is '" +
                 fourCCText(e->uniqueID) + "')";
         return false;
@@ -505,6 +519,8 @@ bool checkPreset(const host::Plugin& plugin, const Preset& p, std::string& error
 
 bool applyPreset(const host::Plugin& plugin, const Preset& p, std::string& error) {
     if (!checkPreset(plugin, p, error)) return false;
+    if (p.pluginId != plugin.effect()->uniqueID)
+        std::fprintf(stderr, "note: preset made for earlier ID '%s' of this plug-in\n", fourCCText(p.pluginId).c_str());
     switch (p.kind) {
         case PresetKind::Program:
             for (size_t i = 0; i < p.params.size(); ++i) plugin.setParameter(static_cast<int32_t>(i), p.params[i]);

@@ -79,6 +79,10 @@ bool readPresetFile(const std::string& path, Preset& out, std::string& error);
 // the current one.
 bool capturePreset(const host::Plugin& plugin, bool bank, Preset& out, std::string& error);
 
+// Whether `earlier` is a unique ID the plug-in now known as `current` had
+// before; presets saved under it still load (with a note on standard error).
+bool isEarlierId(int32_t current, int32_t earlier);
+
 // Whether the preset fits the plug-in: its unique ID, counts, chunk support,
 // parameter values within 0..1. The reason is one line.
 bool checkPreset(const host::Plugin& plugin, const Preset& preset, std::string& error);
