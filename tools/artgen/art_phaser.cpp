@@ -44,7 +44,7 @@ const Colour kPlateLight = {96, 104, 121};  // the plates' lit edge
 const Colour kPlateDark = {27, 30, 37};     // their shaded edge
 const Colour kRecess = {21, 23, 28};        // holes and slots
 const Colour kCaption = {222, 227, 236};
-const Colour kDim = {160, 168, 184};        // scale labels
+const Colour kDim = {172, 180, 196};        // scale labels
 const Colour kAccent = {255, 158, 54};      // section titles, pointers, lit LED
 const Colour kTick = {176, 184, 200};
 const Colour kDisplay = {kDisplayBack, kDisplayBack, kDisplayBack};
@@ -494,10 +494,10 @@ void plate(cairo_t* cr, int x, int y, int w, int h) {
     cairo_fill(cr);
 }
 
-void sectionTitle(cairo_t* cr, const char* title, double cx, double baseline) {
+void sectionTitle(cairo_t* cr, const char* title, double cx, double baseline, double spacing = 1.2) {
     useFace(cr, 9.0, true);
     use(cr, kAccent);
-    titleCentred(cr, title, cx, baseline);
+    titleCentred(cr, title, cx, baseline, spacing);
 }
 
 void caption(cairo_t* cr, const char* text, double cx, double baseline) {
@@ -543,7 +543,8 @@ void sliderScale(cairo_t* cr, const Box& t, bool labelsLeft, const std::vector<s
             fill(cr, t.right + 2, y, 4, 1);
         smooth(cr);
         if (!m.second || !*m.second) continue;
-        useFace(cr, 9.0);
+        // The infinity sign is small in the face: a size up for it.
+        useFace(cr, std::strstr(m.second, "\xE2\x88\x9E") ? 11.0 : 9.0);
         use(cr, kDim);
         if (labelsLeft)
             textRight(cr, m.second, t.left - 8, y + 3.5);
@@ -555,19 +556,19 @@ void sliderScale(cairo_t* cr, const Box& t, bool labelsLeft, const std::vector<s
 void screw(cairo_t* cr, double cx, double cy) {
     smooth(cr);
     use(cr, {0, 0, 0}, 0.5);
-    cairo_arc(cr, cx + 0.6, cy + 0.8, 4.2, 0, 2 * kPi);
+    cairo_arc(cr, cx + 0.6, cy + 0.8, 3.8, 0, 2 * kPi);
     cairo_fill(cr);
     cairo_pattern_t* head = cairo_pattern_create_linear(cx - 4, cy - 4, cx + 4, cy + 4);
     stop(head, 0.0, {200, 204, 212});
     stop(head, 1.0, {84, 88, 98});
     cairo_set_source(cr, head);
-    cairo_arc(cr, cx, cy, 3.8, 0, 2 * kPi);
+    cairo_arc(cr, cx, cy, 3.4, 0, 2 * kPi);
     cairo_fill(cr);
     cairo_pattern_destroy(head);
     cairo_set_line_width(cr, 1.1);
     use(cr, {40, 42, 48});
-    cairo_move_to(cr, cx - 2.6, cy + 1.2);
-    cairo_line_to(cr, cx + 2.6, cy - 1.2);
+    cairo_move_to(cr, cx - 2.3, cy + 1.1);
+    cairo_line_to(cr, cx + 2.3, cy - 1.1);
     cairo_stroke(cr);
 }
 
@@ -593,8 +594,8 @@ void paintBackground(cairo_t* cr) {
     use(cr, {8, 9, 11});
     fill(cr, 0, 28, kWidth, 1);
     smooth(cr);
-    screw(cr, 9.5, 14.5);
-    screw(cr, 492.5, 14.5);
+    screw(cr, 7.5, 14.5);
+    screw(cr, 493.5, 14.5);
 
     // The name: bold, with a sweep drawn through an accent bar before it.
     cairo_set_line_width(cr, 1.6);
@@ -654,7 +655,7 @@ void paintBackground(cairo_t* cr) {
     plate(cr, 396, top, 98, bottom - top);    // mix and gain
 
     // Section titles.
-    sectionTitle(cr, "ENV/LFO", 37, top + 12);
+    sectionTitle(cr, "ENV/LFO", 37, top + 12, 0.4);
     sectionTitle(cr, "ENVELOPE FOLLOWER", 182, top + 12);
     sectionTitle(cr, "LFO SWEEP", 182, 160 + 12);
     sectionTitle(cr, "DRIVE", 346, top + 12);
