@@ -126,10 +126,12 @@ protected:
             return;
         }
         // Xvfb picks a free display number itself and writes it once it
-        // accepts connections (-displayfd), so parallel tests never share one.
+        // accepts connections (-displayfd), so parallel tests never share
+        // one. -noreset: without it the server resets when its last client
+        // leaves (the check below), refusing connections for a moment.
         server = new Child();
         std::string line;
-        if (server->start({"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"}) &&
+        if (server->start({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "800x600x24", "-nolisten", "tcp"}) &&
             server->waitLine("", line, 30) && !line.empty()) {
             const std::string name = ":" + line;
             if (Display* d = XOpenDisplay(name.c_str())) {
@@ -146,6 +148,7 @@ protected:
         }
     }
     static void TearDownTestSuite() {
+        if (server) server->stop();  // a clean exit frees the display number
         delete server;
         server = nullptr;
     }
