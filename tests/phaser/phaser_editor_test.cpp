@@ -390,6 +390,7 @@ TEST_F(Editor, StepButtonsStepOncePerClick) {
         const CPoint at = c.tag == kTagStepUp ? CPoint(346, 261) : CPoint(346, 302);
         click(at);
         EXPECT_EQ(c.expected, stages());
+        EXPECT_FLOAT_EQ(static_cast<float>((c.expected - 3) / 20.0), fx->getParameter(kTagStages));
         EXPECT_EQ(std::to_string(c.expected), stageText());
         EXPECT_TRUE(automations().empty()) << "a step is not automation";
         EXPECT_EQ(0.0f, control(c.tag)->getValue()) << "released again";
