@@ -16,6 +16,8 @@
 #include <thread>
 #include <vector>
 
+#include <cairo.h>
+
 #include "avarn_resources.h"
 #include "avarnedit.h"
 #include "avarneditor.h"
@@ -546,6 +548,99 @@ TEST_F(Editor, CloseReleasesThePicturesItLoaded) {
     EXPECT_EQ(nullptr, frame());
     open();  // and again from scratch
     EXPECT_EQ("13", stageText());
+}
+
+// --- The pictures ------------------------------------------------------------------
+
+struct Pixels {
+    explicit Pixels(long id) : bitmap(new CBitmap(id)) {
+        cairo_surface_t* s = bitmap->getSurface();
+        EXPECT_NE(nullptr, s) << "picture " << id;
+        if (!s) return;
+        cairo_surface_flush(s);
+        data = cairo_image_surface_get_data(s);
+        stride = cairo_image_surface_get_stride(s);
+    }
+    ~Pixels() { bitmap->forget(); }
+    uint32_t at(long x, long y) const {
+        uint32_t p;
+        std::memcpy(&p, data + y * stride + x * 4, 4);
+        return p & 0xffffff;
+    }
+    CBitmap* bitmap;
+    const unsigned char* data = nullptr;
+    int stride = 0;
+};
+
+int channelDiff(uint32_t a, uint32_t b) {
+    int d = 0;
+    for (int shift : {0, 8, 16}) d = std::max(d, std::abs(static_cast<int>((a >> shift) & 0xff) - static_cast<int>((b >> shift) & 0xff)));
+    return d;
+}
+
+// Every picture has the size the layout gives; the handles are pure white
+// (see-through) only where they are meant to be.
+TEST(PhaserArt, SizesAndSeeThroughHandles) {
+    const struct {
+        long id;
+        int w, h;
+    } sizes[] = {{kBackgroundId, 500, 333}, {kKnobBackId, 27, 27},  {kKnobHandleId, 7, 7},     {kStepDownId, 21, 34},
+                 {kExtendId, 14, 28},       {kStepUpId, 21, 34},    {kSliderBackId, 19, 243}, {kSliderHandleId, 17, 10},
+                 {kSplashId, 319, 170}};
+    for (const auto& c : sizes) {
+        Pixels p(c.id);
+        EXPECT_EQ(c.w, p.bitmap->getWidth()) << c.id;
+        EXPECT_EQ(c.h, p.bitmap->getHeight()) << c.id;
+    }
+    {
+        // The knob pointer: a round dot, see-through around it.
+        Pixels p(kKnobHandleId);
+        for (long y = 0; y < 7; ++y)
+            for (long x = 0; x < 7; ++x) {
+                const double r = std::hypot(x + 0.5 - 3.5, y + 0.5 - 3.5);
+                if (r < 2.2) {
+                    EXPECT_NE(0xffffffu, p.at(x, y)) << x << "," << y;
+                }
+                if (r > 3.4) {
+                    EXPECT_EQ(0xffffffu, p.at(x, y)) << x << "," << y;
+                }
+            }
+    }
+    {
+        // The slider cap: its four corner pixels only.
+        Pixels p(kSliderHandleId);
+        for (long y = 0; y < 10; ++y)
+            for (long x = 0; x < 17; ++x) {
+                const bool corner = (x == 0 || x == 16) && (y == 0 || y == 9);
+                EXPECT_EQ(corner, p.at(x, y) == 0xffffffu) << x << "," << y;
+            }
+    }
+}
+
+// Each control's picture in its resting state is what the panel shows under
+// it, so no seam shows around a knob, a track or a button. JPEG leaves a few
+// levels of difference (about 3 on average, never above 13 here); a picture
+// one pixel off or on another plate colour shows far more.
+TEST(PhaserArt, ControlPicturesMatchThePanelUnderThem) {
+    Pixels panel(kBackgroundId);
+    auto compare = [&](long id, long left, long top, long w, long h) {
+        Pixels p(id);
+        int worst = 0;
+        double sum = 0;
+        for (long y = 0; y < h; ++y)
+            for (long x = 0; x < w; ++x) {
+                const int d = channelDiff(p.at(x, y), panel.at(left + x, top + y));
+                worst = std::max(worst, d);
+                sum += d;
+            }
+        EXPECT_LT(sum / static_cast<double>(w * h), 6.0) << "picture " << id << " at " << left << "," << top;
+        EXPECT_LT(worst, 24) << "picture " << id << " at " << left << "," << top;
+    };
+    for (const KnobPlace& k : kKnobs) compare(kKnobBackId, k.knob.left, k.knob.top, kKnobSize, kKnobSize);
+    for (const SliderPlace& s : kSliders) compare(kSliderBackId, s.track.left, s.track.top, kSliderWidth, kSliderHeight);
+    compare(kStepUpId, kStepUpLeft, kStepUpTop, kStepWidth, kStepFrameHeight);
+    compare(kStepDownId, kStepDownLeft, kStepDownTop, kStepWidth, kStepFrameHeight);
+    compare(kExtendId, kExtendLeft, kExtendTop, kExtendSize, kExtendSize);
 }
 
 // --- Through the built library ---------------------------------------------------
