@@ -4,15 +4,10 @@
 
 #include "avarneditor.h"
 
-AVarnEdit::AVarnEdit(vst2::HostCallback host) : AVarnPhaser(host) {
+AVarnEdit::AVarnEdit(vst2::HostCallback host) : EditorBuild(host) {
     setUniqueID(vst2::fourCC("AVPE"));
     // The editor registers itself with this effect, which owns it from then on.
     if (!new (std::nothrow) AVarnEditor(this)) vst2::oome = true;
-}
-
-void AVarnEdit::setParameter(int32_t index, float value) {
-    AVarnPhaser::setParameter(index, value);
-    if (editor) editor->parameterChanged(index, value);
 }
 
 void AVarnEdit::postUpdateEditor() {

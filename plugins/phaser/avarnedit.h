@@ -3,18 +3,15 @@
 #pragma once
 
 #include "avarnphaser.h"
+#include "editorbuild.h"
 
-class AVarnEdit : public AVarnPhaser {
+class AVarnEdit : public vst2::EditorBuild<AVarnPhaser> {
 public:
     // Builds the effect, takes the editor build's unique ID and creates the
     // editor; when the editor cannot be had, sets the library's out-of-memory
-    // flag so the entry point refuses the instance.
+    // flag so the entry point refuses the instance. From then on every
+    // parameter change also reaches the editor (EditorBuild).
     explicit AVarnEdit(vst2::HostCallback host);
-
-    // Any thread: the effect's change, then the editor hears of it (shown at
-    // once from the editor's own controls, at its next idle otherwise).
-    // Every index reaches the editor, also those beyond the parameters.
-    void setParameter(int32_t index, float value) override;
 
 protected:
     void postUpdateEditor() override;
