@@ -775,6 +775,7 @@ TEST(PhaserEditorThreads, HostThreadSetsParametersWhileTheEditorOpensAndCloses) 
     for (int i = 0; i < 1000; ++i) {
         ASSERT_EQ(1, headless(*p, kKitHeadlessOpen)) << i;
         p->dispatch(vst2::effEditIdle);
+        if (i % 100 == 0) clickOn(*p, 346, 261);  // the editor sets parameters too
         ASSERT_EQ(1, headless(*p, kKitHeadlessClose)) << i;
     }
     stop.store(true);
