@@ -131,8 +131,8 @@ protected:
         // Xvfb picks a free display number itself and writes it on its
         // standard output once it accepts connections (-displayfd), so test
         // processes running side by side never share or race for one.
-        // -noreset: without it the server resets when its last client
-        // leaves (the check below), refusing connections for a moment.
+        // -noreset: it would otherwise start over, refusing connections
+        // meanwhile, each time its last client leaves (between cases).
         server = new Child();
         std::string line;
         if (server->start({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "800x600x24", "-nolisten", "tcp"}) &&

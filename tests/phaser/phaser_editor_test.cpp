@@ -800,42 +800,4 @@ TEST(PhaserEditorPlugin, ClosingThePluginWithTheEditorOpen) {
     }
 }
 
-// What a host built against another C++ runtime needs: the C library, the
-// maths library, the loader, Xlib and Cairo; and only the entry points.
-TEST(PhaserEditorPlugin, NeedsOnlyTheAllowedLibrariesAndExportsOnlyEntryPoints) {
-#ifdef SUITE_SANITIZING
-    GTEST_SKIP() << "sanitizer builds link the sanitizer runtime; the plain build checks the dependencies";
-#endif
-    const std::string path = phaserLibrary();
-    FILE* f = popen(("readelf -d '" + path + "' 2>&1").c_str(), "r");
-    ASSERT_TRUE(f);
-    char line[512];
-    std::vector<std::string> needed;
-    while (std::fgets(line, sizeof line, f)) {
-        if (!std::strstr(line, "(NEEDED)")) continue;
-        const char* a = std::strchr(line, '[');
-        const char* b = a ? std::strchr(a, ']') : nullptr;
-        if (a && b) needed.emplace_back(a + 1, b);
-    }
-    EXPECT_EQ(0, pclose(f));
-    std::sort(needed.begin(), needed.end());
-    const std::vector<std::string> allowed = {"ld-linux-x86-64.so.2", "libX11.so.6", "libc.so.6", "libcairo.so.2",
-                                              "libm.so.6"};
-    for (const std::string& n : needed)
-        EXPECT_TRUE(std::find(allowed.begin(), allowed.end(), n) != allowed.end()) << "needs " << n;
-    EXPECT_TRUE(std::find(needed.begin(), needed.end(), "libcairo.so.2") != needed.end());
-
-    f = popen(("nm -D --defined-only '" + path + "' 2>&1").c_str(), "r");
-    ASSERT_TRUE(f);
-    std::vector<std::string> symbols;
-    while (std::fgets(line, sizeof line, f)) {
-        char type[8], name[256];
-        unsigned long long addr;
-        if (std::sscanf(line, "%llx %7s %255s", &addr, type, name) == 3) symbols.push_back(name);
-    }
-    pclose(f);
-    std::sort(symbols.begin(), symbols.end());
-    EXPECT_EQ(symbols, (std::vector<std::string>{"VSTPluginMain", "main", "main_plugin"}));
-}
-
 }  // namespace

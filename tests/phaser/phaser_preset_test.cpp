@@ -7,7 +7,7 @@
 
 #include "../host/cli_support.h"
 #include "../presets/preset_support.h"
-#include "plughost_fxp.h"
+#include "fxp.h"
 #include "vsthost.h"
 
 namespace {
@@ -18,7 +18,7 @@ using cli::run;
 
 std::string q(const std::string& s) { return "'" + s + "'"; }
 std::string ph() { return cli::plughost(); }
-const std::string kNote = "note: preset made for earlier ID 'AVaP' of this plug-in\n";
+const std::string kNote = "plughost: note: preset made for earlier ID 'AVaP' of this plug-in\n";
 
 // The same file as if saved under `id`: the header's ID, and each program
 // record's in a bank of parameter values.
@@ -32,15 +32,17 @@ Bytes withId(Bytes b, uint32_t id) {
 }
 
 TEST(PhaserPresets, EarlierIdTable) {
-    EXPECT_TRUE(plughost::isEarlierId(vst2::fourCC("AVPE"), vst2::fourCC("AVaP")));
-    EXPECT_FALSE(plughost::isEarlierId(vst2::fourCC("AVaP"), vst2::fourCC("AVPE"))) << "only forwards";
-    EXPECT_FALSE(plughost::isEarlierId(vst2::fourCC("Wqs1"), vst2::fourCC("AVaP")));
-    EXPECT_FALSE(plughost::isEarlierId(vst2::fourCC("AVPE"), vst2::fourCC("AVPE")));
+    // A preset's ID, then the plug-in's.
+    EXPECT_TRUE(host::isEarlierId(vst2::fourCC("AVaP"), vst2::fourCC("AVPE")));
+    EXPECT_FALSE(host::isEarlierId(vst2::fourCC("AVPE"), vst2::fourCC("AVaP"))) << "only forwards";
+    EXPECT_FALSE(host::isEarlierId(vst2::fourCC("AVaP"), vst2::fourCC("Wqs1")));
+    EXPECT_FALSE(host::isEarlierId(vst2::fourCC("AVaP"), vst2::fourCC("QelE")));
+    EXPECT_FALSE(host::isEarlierId(vst2::fourCC("AVPE"), vst2::fourCC("AVPE")));
 }
 
 TEST(PhaserPresets, EarlierIdLoadsWithANote) {
     const std::string dir = cli::tempDir("phaser-earlier-id");
-    const std::string plugin = presets::vstPath("VarnPhaser");
+    const std::string plugin = presets::pluginFile("VarnPhaser");
     cli::Sound s;
     for (int i = 0; i < 8192; ++i) {
         const float v = static_cast<float>((i * 37) % 200) / 200.0f - 0.5f;
@@ -89,9 +91,9 @@ TEST(PhaserPresets, EarlierIdLoadsWithANote) {
         EXPECT_FALSE(cli::exists(dir + "/c.wav"));
     }
     const std::string trevalle = dir + "/trevalle.fxp";
-    ASSERT_EQ(0, run(ph() + " preset save " + q(presets::vstPath("Trevalle")) + " " + q(trevalle)).exitCode);
+    ASSERT_EQ(0, run(ph() + " preset save " + q(presets::pluginFile("Trevalle")) + " " + q(trevalle)).exitCode);
     presets::writeBytes(trevalle, withId(presets::readBytes(trevalle), code("AVaP")));
-    const auto r = run(ph() + " info " + q(presets::vstPath("Trevalle")) + " --preset " + q(trevalle));
+    const auto r = run(ph() + " info " + q(presets::pluginFile("Trevalle")) + " --preset " + q(trevalle));
     EXPECT_NE(0, r.exitCode);
     EXPECT_NE(std::string::npos, r.err.find("is for another plug-in (unique ID 'AVaP'")) << r.err;
 }
