@@ -184,6 +184,10 @@ struct Click {
 const Click kClicks[] = {
     // The saturation switch (qel_resources.h kSwitchBox) turns saturation off.
     {"Qel", 169 + 12, 94 + 8, "saturate", 1.0f, 0.0f},
+    // The phaser's stage step-up button (avarn_resources.h kStepUpLeft/Top):
+    // 13 stages become 14. The button steps the effect itself, without
+    // setParameterAutomated, and still reaches the host.
+    {"VarnPhaser", 336 + 10, 253 + 8, "number_of_stages", 0.5f, 0.55f},
 };
 
 TEST_F(Lv2Ui, EachEditorOpensEmbeddedAtItsSize) {
