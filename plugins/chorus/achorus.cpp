@@ -1,4 +1,5 @@
 #include "achorus.h"
+#include "aceditor.h"
 #include "put.h"
 
 #include <cstring>
@@ -85,6 +86,8 @@ AChorus::AChorus(vst2::HostCallback host) : AudioEffectX(host, kNumPrograms, kNu
     }
     buffersOk_ = pairsHaveBuffers();
     failed_ = !programs_ || !buffersOk_;
+    // The editor registers itself with the effect, which owns it from then on.
+    if (!failed_ && !new (std::nothrow) ACEditor(this)) failed_ = true;
 }
 
 AChorus::~AChorus() { delete[] programs_; }
@@ -98,6 +101,12 @@ bool AChorus::pairsHaveBuffers() const {
 // --- Parameters -----------------------------------------------------------
 
 void AChorus::setParameter(int32_t index, float value) {
+    storeParameter(index, value);
+    // The editor hears of every index, also of those the effect does not have.
+    if (editor) editor->parameterChanged(index, value);
+}
+
+void AChorus::storeParameter(int32_t index, float value) {
     if (!inRange(index) || !programs_) return;
     programs_[curProgram].values[index] = value;
     switch (index) {

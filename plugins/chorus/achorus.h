@@ -49,7 +49,8 @@ public:
 
     // Host threads or editor. Stores the value in the current program and
     // maps it at once; the pairs pick up sweep changes at the start of the
-    // next processing call.
+    // next processing call. Every change, of any index, is passed on to the
+    // editor, which shows it on its window thread.
     void setParameter(int32_t index, float value) override;
     float getParameter(int32_t index) override;
 
@@ -75,7 +76,7 @@ public:
     // Silences the delay lines (from the next processing call on).
     void suspend() override;
 
-    // Programs or a delay buffer could not be allocated.
+    // Programs, a delay buffer or the editor could not be allocated.
     bool constructionFailed() const override { return failed_; }
 
 private:
@@ -86,6 +87,7 @@ private:
     // Audio thread: hands pending sweep settings and clear requests to the
     // pairs, which only the audio thread touches while processing.
     void applyPending();
+    void storeParameter(int32_t index, float value);
     void applyToPairs(int32_t index, float value);
     bool pairsHaveBuffers() const;
 
