@@ -287,6 +287,26 @@ TEST(ChorusEditor, SetParameterShowsTheEffectsModeAndIgnoresOtherIndexes) {
     EXPECT_EQ(0.125f, e.shown(AChorus::kWetMix));
 }
 
+// The logo has one image: its "on" value shows it too, also when the whole
+// editor is drawn afresh (as after an exposure).
+TEST(ChorusEditor, LogoShowsItsOneImageForBothValues) {
+    Editor e;
+    ASSERT_TRUE(e.open());
+    CBitmap* logo = e.editor->heldBitmap(kLogoId);
+    ASSERT_NE(nullptr, logo);
+    ASSERT_EQ(kLogoHeight, logo->getHeight());
+    for (float v : {1.0f, 0.0f, 1.0f}) {
+        SCOPED_TRACE(v);
+        e.editor->control(kLogoTag)->setValue(v);
+        e.editor->draw();
+        cairo_surface_t* shown = e.editor->getFrame()->getImage();
+        for (long y = 0; y < kLogoHeight; ++y)
+            for (long x = 0; x < kLogoWidth; ++x)
+                ASSERT_EQ(pixelOf(logo->getSurface(), x, y), pixelOf(shown, kLogoRect.left + x, kLogoRect.top + y))
+                    << x << "," << y;
+    }
+}
+
 // A second open without a close starts afresh instead of leaving the first
 // frame behind.
 TEST(ChorusEditor, OpenTwiceKeepsOneFrame) {
