@@ -317,7 +317,7 @@ void knobFrame(cairo_t* cr, double v) {
     // Value ring: the dark track over the sweep, lit from the start to the value.
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     cairo_set_line_width(cr, 1.8);
-    set(cr, {36, 44, 56});
+    set(cr, {42, 52, 66});
     cairo_arc(cr, c, c, 11.0, cairoAngle(knobAngle(0)), cairoAngle(knobAngle(1)));
     cairo_stroke(cr);
     if (v > 0) {
