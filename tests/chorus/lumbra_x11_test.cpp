@@ -46,7 +46,8 @@ bool onPath(const std::string& name) {
 }
 
 // Xvfb on a display number of its own choosing (-displayfd), read from its
-// standard output.
+// standard output; it never resets when its last client leaves, which would
+// refuse the next connection for a moment.
 struct Server {
     pid_t pid = -1;
     std::string display;
@@ -59,7 +60,7 @@ struct Server {
             dup2(fds[1], 1);
             close(fds[0]);
             close(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", "1", "-screen", "0", "640x480x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "640x480x24", "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
         }
