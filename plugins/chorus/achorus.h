@@ -13,7 +13,9 @@
 #include "vdelay.h"
 
 struct AChorusProgram {
-    float values[12];  // parameter values 0..1 in parameter-index order
+    // Parameter values 0..1 in parameter-index order; a host thread may set
+    // one while the editor's window thread reads it.
+    vst2::Relaxed<float> values[12];
     char name[vst2::kProgramNameCapacity];
 };
 
