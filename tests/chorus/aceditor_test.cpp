@@ -8,6 +8,8 @@
 
 #include <cmath>
 #include <cstdint>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -159,6 +161,101 @@ TEST(ThumbSliderDraw, TopStyleMovesTheHandleNotTheBar) {
     b.draw(0.0f);
     EXPECT_TRUE(b.litRows().empty());
     EXPECT_EQ(0, b.handleTopRow());
+}
+
+// --- The committed pictures ----------------------------------------------------------
+
+constexpr uint32_t kWhite = 0xFFFFFFu;
+
+// IHDR of a PNG file: width, height, bit depth, colour type.
+struct PngHeader {
+    uint32_t width = 0, height = 0;
+    int depth = 0, colourType = -1;
+};
+PngHeader pngHeader(long id) {
+    std::ifstream f(std::string(SUITE_SOURCE_DIR) + "/resources/chorus/" + std::to_string(id) + ".png",
+                    std::ios::binary);
+    std::vector<unsigned char> b((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+    PngHeader h;
+    if (b.size() < 33 || b[12] != 'I' || b[13] != 'H' || b[14] != 'D' || b[15] != 'R') return h;
+    auto be = [&](size_t i) { return uint32_t(b[i]) << 24 | uint32_t(b[i + 1]) << 16 | uint32_t(b[i + 2]) << 8 | b[i + 3]; };
+    h.width = be(16);
+    h.height = be(20);
+    h.depth = b[24];
+    h.colourType = b[25];
+    return h;
+}
+
+TEST(ChorusArt, PalettePngsOfTheLayoutsSizes) {
+    const struct {
+        long id;
+        uint32_t w, h;
+    } pictures[] = {{kKnobsId, 25, 775},       {kSliderItemId, 16, 16}, {kSliderBackgroundId, 40, 123},
+                    {kBackgroundId, 307, 171}, {kLogoId, 59, 25},       {kButtonsId, 21, 20}};
+    for (const auto& p : pictures) {
+        SCOPED_TRACE(p.id);
+        const PngHeader h = pngHeader(p.id);
+        EXPECT_EQ(p.w, h.width);
+        EXPECT_EQ(p.h, h.height);
+        EXPECT_EQ(8, h.depth);
+        EXPECT_EQ(3, h.colourType) << "an 8-bit palette";
+        CBitmap* b = new CBitmap(p.id);
+        EXPECT_EQ(static_cast<long>(p.w), b->getWidth());
+        EXPECT_EQ(static_cast<long>(p.h), b->getHeight());
+        b->forget();
+    }
+}
+
+// Pure white is the see-through colour of the knobs and the fader cap: it
+// lies outside the knob's disc in every frame (the same pixels in each, as
+// the silhouette does not turn) and only in the cap's cut corners; the
+// pictures drawn opaque have none.
+TEST(ChorusArt, PureWhiteOnlyWhereSeeThrough) {
+    CBitmap* knobs = new CBitmap(kKnobsId);
+    const double c = kKnobSize / 2.0;
+    for (int f = 0; f < kKnobFrames; ++f)
+        for (long y = 0; y < kKnobSize; ++y)
+            for (long x = 0; x < kKnobSize; ++x) {
+                const double r = std::hypot(x + 0.5 - c, y + 0.5 - c);
+                const bool white = pixelOf(knobs->getSurface(), x, f * kKnobSize + y) == kWhite;
+                if (r < 11.5) {
+                    ASSERT_FALSE(white) << "frame " << f << " at " << x << "," << y;
+                }
+                if (r > 13.0) {
+                    ASSERT_TRUE(white) << "frame " << f << " at " << x << "," << y;
+                }
+                ASSERT_EQ(pixelOf(knobs->getSurface(), x, y) == kWhite, white) << "frame " << f;
+            }
+    knobs->forget();
+    CBitmap* handle = new CBitmap(kSliderItemId);
+    for (long y = 0; y < kHandleSize; ++y)
+        for (long x = 0; x < kHandleSize; ++x) {
+            const bool corner = (x == 0 || x == kHandleSize - 1) && (y == 0 || y == kHandleSize - 1);
+            EXPECT_EQ(corner, pixelOf(handle->getSurface(), x, y) == kWhite) << x << "," << y;
+        }
+    handle->forget();
+    for (long id : {kSliderBackgroundId, kBackgroundId, kLogoId, kButtonsId}) {
+        CBitmap* b = new CBitmap(id);
+        for (long y = 0; y < b->getHeight(); ++y)
+            for (long x = 0; x < b->getWidth(); ++x)
+                ASSERT_NE(kWhite, pixelOf(b->getSurface(), x, y)) << id << " at " << x << "," << y;
+        b->forget();
+    }
+}
+
+// Every knob frame differs from the one before: the pointer moves by a
+// visible step across all 31.
+TEST(ChorusArt, EveryKnobFrameShowsANewPosition) {
+    CBitmap* knobs = new CBitmap(kKnobsId);
+    for (int f = 1; f < kKnobFrames; ++f) {
+        long differ = 0;
+        for (long y = 0; y < kKnobSize; ++y)
+            for (long x = 0; x < kKnobSize; ++x)
+                differ += pixelOf(knobs->getSurface(), x, f * kKnobSize + y) !=
+                          pixelOf(knobs->getSurface(), x, (f - 1) * kKnobSize + y);
+        EXPECT_GT(differ, 10) << "frame " << f;
+    }
+    knobs->forget();
 }
 
 // --- The editor on a real effect ------------------------------------------------
