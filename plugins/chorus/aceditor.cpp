@@ -61,20 +61,23 @@ private:
     CPoint imageOffset;
 };
 
-// Full path of `name` in the directories of PATH, or empty.
+// Full path of `name` in the directories of PATH, or empty. Empty and
+// relative entries are skipped: the host's working directory is no place to
+// take a program from.
 std::string findOnPath(const char* name) {
     const char* path = std::getenv("PATH");
     const std::string dirs = path && *path ? path : "/usr/local/bin:/usr/bin:/bin";
     size_t start = 0;
-    while (start <= dirs.size()) {
+    while (start < dirs.size()) {
         size_t end = dirs.find(':', start);
         if (end == std::string::npos) end = dirs.size();
-        const std::string dir = end > start ? dirs.substr(start, end - start) : ".";
+        const std::string dir = dirs.substr(start, end - start);
+        start = end + 1;
+        if (dir.empty() || dir[0] != '/') continue;
         const std::string candidate = dir + "/" + name;
         struct stat st;
         if (stat(candidate.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(candidate.c_str(), X_OK) == 0)
             return candidate;
-        start = end + 1;
     }
     return std::string();
 }

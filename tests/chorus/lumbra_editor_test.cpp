@@ -365,7 +365,8 @@ TEST(LumbraEditor, SlidersDriveDryAndWet) {
 // was given and which descriptors it has to a log, one block per launch.
 class StandInBrowser {
 public:
-    StandInBrowser() {
+    // `onPath`: put its folder first on PATH (else PATH is left alone).
+    explicit StandInBrowser(bool onPath = true) {
         char tmpl[] = "/tmp/lumbra-browser-XXXXXX";
         const char* made = mkdtemp(tmpl);
         EXPECT_NE(nullptr, made);
@@ -386,8 +387,9 @@ public:
         chmod(script.c_str(), 0755);
         const char* path = getenv("PATH");
         savedPath = path ? path : "";
-        setenv("PATH", (dir + ":" + savedPath).c_str(), 1);
+        if (onPath) setenv("PATH", (dir + ":" + savedPath).c_str(), 1);
     }
+    const std::string& folder() const { return dir; }
     ~StandInBrowser() {
         setenv("PATH", savedPath.c_str(), 1);
         std::remove(log.c_str());
@@ -510,6 +512,22 @@ TEST(LumbraEditorLogo, AMissingHandlerIsSilent) {
     EXPECT_EQ(ECHILD, errno);
     EXPECT_TRUE(samePicture(before, render(*p)));
     EXPECT_TRUE(p->automations.empty());
+}
+
+// The host's working directory is never searched, even when PATH names it.
+TEST(LumbraEditorLogo, ARelativePathEntryIsNotSearched) {
+    auto p = loadLumbra();
+    ASSERT_TRUE(p);
+    StandInBrowser browser(false);
+    char cwd[4096];
+    ASSERT_NE(nullptr, getcwd(cwd, sizeof cwd));
+    ASSERT_EQ(0, chdir(browser.folder().c_str()));
+    setenv("PATH", ".:", 1);
+    ASSERT_EQ(1, headless(*p, kKitHeadlessOpen));
+    EXPECT_TRUE(click(*p, centreX(kLogoRect), centreY(kLogoRect)));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    EXPECT_EQ(0, chdir(cwd));
+    EXPECT_TRUE(browser.launches().empty()) << "a program in the working directory was started";
 }
 
 // --- Threads and lifetime -----------------------------------------------------------
