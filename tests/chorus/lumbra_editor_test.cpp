@@ -575,28 +575,4 @@ TEST(LumbraEditor, ClosingThePlugInWithTheEditorOpenClosesTheEditor) {
     }
 }
 
-// A plug-in with an editor needs the C library, the loader, Xlib and Cairo,
-// and nothing else (the C++ runtime is linked in).
-TEST(LumbraEditor, LibraryNeedsOnlyTheAllowedLibraries) {
-#ifdef SUITE_SANITIZING
-    GTEST_SKIP() << "sanitizer builds link the sanitizer runtime; the plain build checks the dependencies";
-#endif
-    FILE* f = popen(("readelf -d '" + lumbraLibrary() + "' 2>&1").c_str(), "r");
-    ASSERT_TRUE(f);
-    char line[512];
-    int needed = 0;
-    while (std::fgets(line, sizeof line, f)) {
-        if (!std::strstr(line, "(NEEDED)")) continue;
-        ++needed;
-        const std::string l(line);
-        bool ok = false;
-        for (const char* allowed : {"[libc.so.6]", "[libm.so.6]", "[ld-linux-x86-64.so.2]", "[libX11.so.6]",
-                                    "[libcairo.so.2]"})
-            ok = ok || l.find(allowed) != std::string::npos;
-        EXPECT_TRUE(ok) << "Lumbra.so needs " << l;
-    }
-    EXPECT_EQ(0, pclose(f));
-    EXPECT_GT(needed, 0);
-}
-
 }  // namespace

@@ -130,10 +130,9 @@ protected:
         }
         // Xvfb picks a free display number itself and writes it on its
         // standard output once it accepts connections (-displayfd), so test
-        // processes running side by side never share or race for one. It
-        // does not reset when its last client leaves (-noreset): a reset
-        // refuses the next connection for a moment, which a busy machine
-        // turned into an occasional failure.
+        // processes running side by side never share or race for one.
+        // -noreset: it would otherwise start over, refusing connections
+        // meanwhile, each time its last client leaves (between cases).
         server = new Child();
         std::string line;
         if (server->start({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "800x600x24", "-nolisten", "tcp"}) &&
