@@ -11,6 +11,7 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config binutils libsndfile1-dev libcairo2-dev
           libx11-dev libxtst-dev libstb-dev libcli11-dev fonts-dejavu-core
+          libimagequant-dev libpng-dev
           lv2-dev liblilv-dev)
 for arg in "$@"; do
   case "$arg" in

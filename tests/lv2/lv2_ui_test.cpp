@@ -188,6 +188,9 @@ const Click kClicks[] = {
     // 13 stages become 14. The button steps the effect itself, without
     // setParameterAutomated, and still reaches the host.
     {"VarnPhaser", 336 + 10, 253 + 8, "number_of_stages", 0.5f, 0.55f},
+    // The chorus's Invert button (achorus_resources.h kInvertRect) inverts
+    // the wet signal.
+    {"Lumbra", 192 + 8, 116 + 6, "neg_delay", 0.0f, 1.0f},
 };
 
 TEST_F(Lv2Ui, EachEditorOpensEmbeddedAtItsSize) {
