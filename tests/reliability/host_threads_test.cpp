@@ -16,6 +16,7 @@
 // where any data race between the three threads fails it.
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <random>
@@ -34,7 +35,7 @@ struct Phase {
 // The sample rates and block sizes of the phases, in order.
 const Phase kPhases[] = {{44100.0f, 256}, {48000.0f, 64}, {96000.0f, 512}, {22050.0f, 33}, {88200.0f, 128}};
 constexpr long kBlocksPerPhase = 120;
-constexpr long kMaxBlocksPerPhase = 200000;
+constexpr auto kPhaseLimit = std::chrono::seconds(30);
 constexpr long kCallsPerPhase = 100;  // by each of the other two threads
 
 // Values as hosts send them: mostly anywhere in 0..1, often the two ends.
@@ -160,11 +161,14 @@ TEST_P(HostThreads, AudioWindowAndAutomationAtOnce) {
             std::mt19937 random(seed);
             rel::Signal sig(seed);
             // At least kBlocksPerPhase blocks, and on until both other
-            // threads have made enough calls while blocks ran (a cap keeps
-            // a thread the machine does not schedule from hanging the test).
-            for (long b = 0; failure.empty() && b < kMaxBlocksPerPhase &&
+            // threads have made enough calls while blocks ran (a time limit
+            // keeps a thread the machine does not schedule from hanging the
+            // test; the counts are checked below).
+            const auto limit = std::chrono::steady_clock::now() + kPhaseLimit;
+            for (long b = 0; failure.empty() &&
                              (b < kBlocksPerPhase || windowCalls.load() < kCallsPerPhase ||
-                              automationCalls.load() < kCallsPerPhase);
+                              automationCalls.load() < kCallsPerPhase) &&
+                             std::chrono::steady_clock::now() < limit;
                  ++b) {
                 const bool replacing = random() % 3 != 0;
                 rel::Block out = rel::run(*p, sig, ph.block, replacing);
