@@ -82,12 +82,18 @@ void VitraneEffect::setParameter(int32_t index, float value) {
         return;
     }
     if (index < 0 || index >= kNumParams) return;
-    values_[index] = value;
+    if (index != kPreSwitch && index != kPostSwitch) values_[index] = value;
     if (kParams[index].apply) (this->*kParams[index].apply)(value);
 }
 
+float VitraneEffect::value(int32_t index) const {
+    if (index == kPreSwitch) return preSwitch_.Value();
+    if (index == kPostSwitch) return postSwitch_.Value();
+    return values_[index];
+}
+
 float VitraneEffect::getParameter(int32_t index) {
-    return index > kShaper && index < kNumParams ? values_[index].load() : 0.0f;
+    return index > kShaper && index < kNumParams ? value(index) : 0.0f;
 }
 
 void VitraneEffect::applyPreFilter(float v) {
@@ -100,17 +106,28 @@ void VitraneEffect::applyPostFilter(float v) {
     postStep_ = (v - postNow_) / kGlideSamples;
 }
 
-namespace {
-// Records a requested filter type in a word of the form (changes << 1) | type.
-void requestType(vst2::Relaxed<uint32_t>& word, float v) {
+void VitraneEffect::TypeSwitch::Set(float v) {
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
     const uint32_t type = v != 0.0f ? 1u : 0u;
-    const uint32_t old = word;
-    if ((old & 1u) != type) word = (((old >> 1) + 1u) << 1) | type;
+    uint64_t old = word_.load(std::memory_order_relaxed);
+    uint64_t next;
+    do {
+        uint32_t request = static_cast<uint32_t>(old);
+        if ((request & 1u) != type) request = (((request >> 1) + 1u) << 1) | type;
+        next = (static_cast<uint64_t>(bits) << 32) | request;
+    } while (!word_.compare_exchange_weak(old, next, std::memory_order_relaxed));
 }
-}  // namespace
 
-void VitraneEffect::applyPreSwitch(float v) { requestType(preTypeWord_, v); }
-void VitraneEffect::applyPostSwitch(float v) { requestType(postTypeWord_, v); }
+float VitraneEffect::TypeSwitch::Value() const {
+    const uint32_t bits = static_cast<uint32_t>(word_.load(std::memory_order_relaxed) >> 32);
+    float v;
+    std::memcpy(&v, &bits, sizeof v);
+    return v;
+}
+
+void VitraneEffect::applyPreSwitch(float v) { preSwitch_.Set(v); }
+void VitraneEffect::applyPostSwitch(float v) { postSwitch_.Set(v); }
 
 void VitraneEffect::getParameterName(int32_t index, char* text) {
     if (index >= 0 && index < kNumParams) std::strcpy(text, kParams[index].name);
@@ -119,7 +136,7 @@ void VitraneEffect::getParameterLabel(int32_t index, char* label) {
     if (index >= 0 && index < kNumParams) std::strcpy(label, kParams[index].label);
 }
 void VitraneEffect::getParameterDisplay(int32_t index, char* text) {
-    if (index >= 0 && index < kNumParams) kParams[index].display(values_[index], text);
+    if (index >= 0 && index < kNumParams) kParams[index].display(value(index), text);
 }
 
 void VitraneEffect::setProgramName(char* name) {
@@ -190,7 +207,7 @@ int32_t VitraneEffect::getChunk(void** data, bool /*isPreset*/) {
         q += 8;
     }
     for (int i = kPreGain; i <= kDryWet; ++i) {
-        writeFloat(q, values_[i]);
+        writeFloat(q, value(i));
         q += 4;
     }
     *data = p;
@@ -254,7 +271,7 @@ int32_t VitraneEffect::setChunk(void* data, int32_t byteSize, bool /*isPreset*/)
 // --- Audio ------------------------------------------------------------------------
 
 void VitraneEffect::pickUpFilterTypes() {
-    const uint32_t pre = preTypeWord_;
+    const uint32_t pre = preSwitch_.Request();
     if (pre != preTypeSeen_) {
         preTypeSeen_ = pre;
         preLeft_.Suspend();
@@ -262,7 +279,7 @@ void VitraneEffect::pickUpFilterTypes() {
         preLeft_.SetType(static_cast<int>(pre & 1u));
         preRight_.SetType(static_cast<int>(pre & 1u));
     }
-    const uint32_t post = postTypeWord_;
+    const uint32_t post = postSwitch_.Request();
     if (post != postTypeSeen_) {
         postTypeSeen_ = post;
         postLeft_.Suspend();

@@ -146,18 +146,37 @@ private:
     // audio thread at the start of a block.
     dsp::TripleBuffer<Tables> tables_;
 
-    vst2::Relaxed<float> values_[kNumParams];  // raw 0..1 values; [0] unused
+    // Raw 0..1 values of parameters 1 .. 7 except the two switches, which
+    // keep theirs beside their type requests (TypeSwitch).
+    vst2::Relaxed<float> values_[kNumParams];
     vst2::Relaxed<float> preNow_{0.5f}, postNow_{0.5f};
     vst2::Relaxed<float> preTarget_{0.5f}, postTarget_{0.5f};
     vst2::Relaxed<float> preStep_{0.0f}, postStep_{0.0f};
     vst2::Relaxed<float> preGain_{1.0f}, postGain_{1.0f};
 
-    // Filter types requested by the parameter thread, applied by the audio
-    // thread at the start of a block: bit 0 is the type, the bits above count
-    // the real changes, so a change made and undone between two blocks still
-    // clears the filters' state as each change does.
-    vst2::Relaxed<uint32_t> preTypeWord_{0}, postTypeWord_{0};
-    uint32_t preTypeSeen_ = 0, postTypeSeen_ = 0;
+    // A filter-type switch: its raw value and the type request the audio
+    // thread applies at the start of a block, in one word that every set
+    // replaces whole, so that sets on several threads at once leave value and
+    // type in agreement and count every real change. The request is
+    // (changes << 1) | type: a change made and undone between two blocks
+    // still clears the filters' state as each change does.
+    class TypeSwitch {
+    public:
+        // Any thread: stores v; a type other than the requested one (0 for
+        // v = 0, else 1) becomes the request and counts one change.
+        void Set(float v);
+        float Value() const;
+        uint32_t Request() const {
+            return static_cast<uint32_t>(word_.load(std::memory_order_relaxed));
+        }
+
+    private:
+        std::atomic<uint64_t> word_{0};  // value's bits << 32 | request
+    };
+    TypeSwitch preSwitch_, postSwitch_;
+    uint32_t preTypeSeen_ = 0, postTypeSeen_ = 0;  // requests applied, audio thread's
+    // The stored raw value of parameter 1 .. 7.
+    float value(int32_t index) const;
 
     char programName_[vst2::kProgramNameCapacity];
     unsigned char chunk_[kMaxChunkSize];

@@ -1,6 +1,7 @@
 // The built Vitrane.so driven as a host drives it: descriptor, texts,
 // processing, the state chunk, and a chunk loaded while another thread
 // rebuilds the table.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -474,4 +475,44 @@ TEST(VitraneConcurrency, ChunkLoadedWhileTheShaperIsSetReachesTheAudio) {
         if (renderNoise(*p) != renderNoise(*fresh)) ++lost;
     }
     EXPECT_EQ(lost, 0) << "of " << kTrials << " trials did not sound like the loaded chunk";
+}
+
+// A chunk switches both filters to high-pass while automation keeps setting
+// them to low-pass, until just after the chunk is in: whichever value each
+// switch ends on, the filters must be of that type, as in a fresh instance
+// given the chunk and the final switch values.
+TEST(VitraneConcurrency, ChunkAndAutomationSettingOneSwitchTogetherAgree) {
+    auto keeper = loadPlugin("Vitrane");
+    ASSERT_TRUE(keeper);
+    constexpr int kTrials = 300;
+    const auto chunk = makeChunk(2, {0, 1, 1, 0}, {0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f});
+    int disagree = 0;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        auto p = loadPlugin("Vitrane");
+        ASSERT_TRUE(p);
+        testing_support::StartLine line(2);
+        std::atomic<bool> loaded{false};
+        std::thread loader([&] {
+            line.arrive();
+            setChunk(*p, chunk);
+            loaded = true;
+        });
+        std::thread automation([&] {
+            line.arrive();
+            do {
+                p->setParameter(5, 0.0f);
+                p->setParameter(6, 0.0f);
+            } while (!loaded.load());
+        });
+        loader.join();
+        automation.join();
+
+        auto fresh = loadPlugin("Vitrane");
+        ASSERT_TRUE(fresh);
+        ASSERT_EQ(setChunk(*fresh, chunk), 1);
+        fresh->setParameter(5, p->getParameter(5));
+        fresh->setParameter(6, p->getParameter(6));
+        if (renderNoise(*p) != renderNoise(*fresh)) ++disagree;
+    }
+    EXPECT_EQ(disagree, 0) << "of " << kTrials << " trials left a filter type unlike its switch";
 }
