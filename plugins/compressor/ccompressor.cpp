@@ -102,7 +102,6 @@ void CCompressor::setPostamp(float v) {
 
 void CCompressor::setAmount(float v) {
     amount_ = v;
-    scaledAmount_ = 0.995f * v;
     CalcLUT();
 }
 
@@ -141,7 +140,10 @@ void CCompressor::Suspend() {
 void CCompressor::CalcLUT() {
     if (!tables_) return;
     tables_->update([this](Tables& t) {
-        buildTables(t, scaledAmount_, outputGain_);
+        // The curve's amount is scaled here, from the one value the display
+        // shows: a scaled copy stored beside it could come from another
+        // thread's call.
+        buildTables(t, 0.995f * amount_, outputGain_);
         return true;
     });
 }

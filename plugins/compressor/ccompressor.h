@@ -50,9 +50,9 @@ public:
     void setSamplerate(float rate);
     // Clears envelope and level.
     void Suspend();
-    // Builds the gain and slope tables from the scaled amount and output
-    // gain (each read once) and publishes them, or leaves that to the
-    // thread already building, which then builds again (see above).
+    // Builds the gain and slope tables from the amount and the output gain
+    // (each read once) and publishes them, or leaves that to the thread
+    // already building, which then builds again (see above).
     void CalcLUT();
 
     // Two input and two output channels of `frames` samples. process adds
@@ -132,7 +132,6 @@ private:
     vst2::Relaxed<float> amount_{0.0f};
     dsp::TripleBuffer<Tables>* tables_ = nullptr;  // owned
     vst2::Relaxed<float> inputGain_{1.0f};     // 0..2
-    vst2::Relaxed<float> scaledAmount_{0.0f};  // 0.995 * amount
     vst2::Relaxed<float> attackTime_{40.0f};   // ms, at least 1
     vst2::Relaxed<float> releaseTime_{40.0f};  // ms, at least 1
     vst2::Relaxed<float> outputGain_{1.0f};    // 0..1, built into the table

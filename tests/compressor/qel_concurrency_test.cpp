@@ -7,9 +7,11 @@
 //
 // Two threads change Amount and Output gain at the same moment: once both
 // calls have returned, the instance must sound exactly like a fresh one
-// given the final values.
+// given the final values. Two threads setting the same Amount at once leave
+// the table of the amount the core reports.
 //
 // Run under ThreadSanitizer as well (-DSUITE_TSAN=ON).
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <random>
@@ -17,6 +19,7 @@
 #include <thread>
 #include <vector>
 
+#include "ccompressor.h"
 #include "plugin_fixture.h"
 #include "start_line.h"
 
@@ -151,6 +154,32 @@ TEST(QelConcurrency, AmountAndOutputSetTogetherLeaveTheTableOfTheFinalValues) {
         if (renderRamp(*p) != renderRamp(*fresh)) ++mixed;
     }
     EXPECT_EQ(mixed, 0) << "of " << kTrials << " trials sound unlike the final Amount and Output";
+}
+
+TEST(QelConcurrency, OneAmountSetOnTwoThreadsLeavesTheTableOfTheAmountShown) {
+    constexpr int kTrials = 1000;
+    constexpr int N = CCompressor::kTableSize;
+    int wrong = 0;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        CCompressor c(44100.0f);
+        const float a = 0.1f + 0.0003f * static_cast<float>(trial);
+        const float b = 0.9f - 0.0003f * static_cast<float>(trial);
+        testing_support::StartLine line(2);
+        std::thread one([&] {
+            line.arrive();
+            c.setAmount(a);
+        });
+        std::thread other([&] {
+            line.arrive();
+            c.setAmount(b);
+        });
+        one.join();
+        other.join();
+        CCompressor fresh(44100.0f);
+        fresh.setAmount(c.amount());
+        if (!std::equal(c.gainTable(), c.gainTable() + N, fresh.gainTable())) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0) << "of " << kTrials << " trials left a table unlike the amount shown";
 }
 
 }  // namespace
