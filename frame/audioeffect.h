@@ -44,6 +44,13 @@ public:
     }
     virtual void close() { systemWindow = nullptr; }
     virtual void idle() {}
+    // Whether the editor is open now (between open and close).
+    virtual bool isOpen() const { return systemWindow != nullptr; }
+    // Effect to editor: parameter `index` has changed. Called by the effect's
+    // editor build on whatever thread changed it, the audio thread among
+    // them, so it must not block, allocate or touch the window; an editor
+    // records the change and shows it on its window thread.
+    virtual void parameterChanged(int32_t /*index*/, float /*value*/) {}
     // The suite's own vendor-specific requests reach the editor here.
     virtual intptr_t vendorSpecific(int32_t /*index*/, intptr_t /*value*/, void* /*ptr*/,
                                     float /*opt*/) {
@@ -195,6 +202,13 @@ public:
 
     intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr,
                         float opt) override;
+
+private:
+    // Whether the host is one that reads integer bounds as units (see
+    // hostquirks.h). Asked of the host at the first properties request,
+    // which may come before effOpen, then kept.
+    bool hostReadsIntegerBoundsAsUnits();
+    std::atomic<int8_t> boundsAsUnits{-1};
 };
 
 // Set when an instance could not be built; never cleared. One per library.

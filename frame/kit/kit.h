@@ -11,7 +11,9 @@
 // next idle. Nothing else here may be called from another thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "audioeffect.h"
@@ -649,8 +651,21 @@ public:
     void idle() override;
     intptr_t vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) override;
 
-    // Effect to editor, any thread: set control values, then postUpdate.
+    // Effect to editor, any thread (the audio thread among them): records
+    // that `index` changed, without a lock and without touching a control or
+    // the frame. On the window thread itself (the editor's own valueChanged)
+    // the change is shown at once; from any other thread it is shown at the
+    // next idle, which calls setParameter with the effect's current value.
+    // While the editor is closed nothing is recorded: open starts from the
+    // effect's values.
+    void parameterChanged(int32_t index, float value) final;
+    // Window thread only: shows parameter `index` (set the controls from the
+    // effect's values, then postUpdate). Called by parameterChanged and by
+    // idle for the changes other threads recorded; the changes recorded
+    // since the last idle are shown in index order, the one changed last
+    // shown last.
     virtual void setParameter(int32_t /*index*/, float /*value*/) {}
+    bool isOpen() const override { return frame != nullptr; }
     // Redraws the frame's dirty views (window thread).
     virtual void update();
     // Any thread: asks for update at the next idle.
@@ -678,7 +693,17 @@ private:
     bool tryLock();
     void unlock();
     intptr_t headlessRequest(intptr_t request, void* ptr);
+    // Shows what other threads recorded since the last call (window thread).
+    void applyPendingParameters();
 
+    // The thread that opened the editor: the window thread.
+    std::atomic<std::thread::id> windowThread{};
+    // One bit per parameter index below 64 that changed on another thread;
+    // `pendingAll` stands for the indexes beyond, `lastChanged` is the index
+    // changed last.
+    std::atomic<uint64_t> pendingParameters{0};
+    std::atomic<bool> pendingAll{false};
+    std::atomic<int32_t> lastChanged{-1};
     vst2::Relaxed<bool> updateFlag{false};
     std::atomic<bool> locked{false};
     int knobMode = kCircularMode;

@@ -42,6 +42,10 @@ public:
         ++updates;
         AEffGUIEditor::update();
     }
+    void setParameter(int32_t index, float value) override {
+        shown.push_back({index, value});
+        shownOn.push_back(std::this_thread::get_id());
+    }
     void valueChanged(CDrawContext* context, CControl* control) override {
         changes.push_back({control->getTag(), control->getValue()});
         if (onChange) onChange(control);
@@ -53,6 +57,8 @@ public:
         float value;
     };
     std::vector<Change> changes;
+    std::vector<Change> shown;  // setParameter calls
+    std::vector<std::thread::id> shownOn;
     std::function<void(CFrame*)> build;
     std::function<void(CControl*)> onChange;
     long backgroundId = kBackground;
@@ -564,6 +570,67 @@ TEST_F(Kit, ValuesFromOtherThreadsShowAtTheNextIdle) {
     expectColor(120, 15, kOnColor);
     editor->idle();
     EXPECT_EQ(before + 1, editor->updates);  // update only when asked for
+}
+
+// Effect to editor: a change on the window thread shows at once; changes on
+// other threads are only recorded, and the next idle shows each changed
+// index once, with the effect's value, the one changed last shown last.
+TEST_F(Kit, ParameterChangesFromOtherThreadsShowAtTheNextIdle) {
+    struct Effect : vst2::AudioEffectX {
+        Effect() : AudioEffectX(nullptr, 1, 70) {}
+        float getParameter(int32_t index) override { return static_cast<float>(index) / 100.0f; }
+    } effect70;
+    auto* ed = new TestEditor(&effect70, kWidth, kHeight);
+    const auto windowThread = std::this_thread::get_id();
+    auto indexes = [&] {
+        std::vector<long> v;
+        for (const auto& c : ed->shown) v.push_back(c.tag);
+        return v;
+    };
+
+    ed->parameterChanged(1, 0.5f);  // closed: nothing recorded
+    std::thread([&] { ed->parameterChanged(2, 0.5f); }).join();
+    ASSERT_EQ(1, ed->vendorSpecific(kKitHeadlessCode, kKitHeadlessOpen, nullptr, 0));
+    ed->idle();
+    EXPECT_TRUE(ed->shown.empty());
+
+    ed->parameterChanged(4, 0.25f);  // the window thread itself: at once
+    ASSERT_EQ(1u, ed->shown.size());
+    EXPECT_EQ(4, ed->shown[0].tag);
+    EXPECT_EQ(0.25f, ed->shown[0].value);
+    ed->shown.clear();
+    ed->shownOn.clear();
+
+    std::thread([&] {
+        for (int32_t i : {5, 2, 5, 7, 3}) ed->parameterChanged(i, 0.9f);
+    }).join();
+    EXPECT_TRUE(ed->shown.empty());
+    ed->idle();
+    EXPECT_EQ((std::vector<long>{2, 5, 7, 3}), indexes());
+    for (const auto& c : ed->shown) EXPECT_EQ(static_cast<float>(c.tag) / 100.0f, c.value);
+    for (const auto& t : ed->shownOn) EXPECT_EQ(windowThread, t);
+    ed->shown.clear();
+    ed->idle();
+    EXPECT_TRUE(ed->shown.empty());
+
+    // An index beyond what one word records shows every parameter again.
+    std::thread([&] {
+        ed->parameterChanged(66, 0.1f);
+        ed->parameterChanged(9, 0.1f);
+    }).join();
+    ed->idle();
+    const std::vector<long> all = indexes();
+    ASSERT_EQ(70u, all.size());
+    EXPECT_EQ(9, all.back());
+    ed->shown.clear();
+
+    // Recorded, then closed and opened again: the old changes are gone.
+    std::thread([&] { ed->parameterChanged(6, 0.1f); }).join();
+    ASSERT_EQ(1, ed->vendorSpecific(kKitHeadlessCode, kKitHeadlessClose, nullptr, 0));
+    ASSERT_EQ(1, ed->vendorSpecific(kKitHeadlessCode, kKitHeadlessOpen, nullptr, 0));
+    ed->idle();
+    EXPECT_TRUE(ed->shown.empty());
+    ASSERT_EQ(1, ed->vendorSpecific(kKitHeadlessCode, kKitHeadlessClose, nullptr, 0));
 }
 
 TEST_F(Kit, IdleDoesNothingWhileTheWindowIsLocked) {
