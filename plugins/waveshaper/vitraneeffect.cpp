@@ -32,25 +32,30 @@ void writeFloat(unsigned char* p, float v) { std::memcpy(p, &v, sizeof v); }
 
 }  // namespace
 
-struct VitraneEffect::ParamInfo {
-    const char* name;
-    const char* label;
-    void (*display)(float value, char* text);
-    void (VitraneEffect::*apply)(float value);  // null: stored only
+const VitraneEffect::Table VitraneEffect::kTable = {
+    {
+        // name, label, display, program field, apply, initial, steps, trigger
+        {"Shaper", "", displaySpecial, vst2::kNoField, vst2::calls<&VitraneEffect::rebuildTables>,
+         0.0f, {}, true},
+        {"PreGain", "dB", displayGain, vst2::kNoField, vst2::calls<&VitraneEffect::applyPreGain>,
+         0.5f},
+        {"PreFilter", "Hz", displayPosition, vst2::kNoField,
+         vst2::calls<&VitraneEffect::applyPreFilter>, 0.5f},
+        {"PostGain", "dB", displayGain, vst2::kNoField, vst2::calls<&VitraneEffect::applyPostGain>,
+         0.5f},
+        {"PostFilter", "Hz", displayPosition, vst2::kNoField,
+         vst2::calls<&VitraneEffect::applyPostFilter>, 0.5f},
+        {"PreSwitch", "", displayType, vst2::kNoField, vst2::calls<&VitraneEffect::applyPreSwitch>,
+         0.0f},
+        {"PostSwitch", "", displayType, vst2::kNoField,
+         vst2::calls<&VitraneEffect::applyPostSwitch>, 0.0f},
+        // Read by the audio thread at every block.
+        {"DryWet", "% wet", displayDry, vst2::kNoField, nullptr, 0.0f},
+    },
+    "Init",
 };
 
-const VitraneEffect::ParamInfo VitraneEffect::kParams[kNumParams] = {
-    {"Shaper", "", displaySpecial, nullptr},
-    {"PreGain", "dB", displayGain, &VitraneEffect::applyPreGain},
-    {"PreFilter", "Hz", displayPosition, &VitraneEffect::applyPreFilter},
-    {"PostGain", "dB", displayGain, &VitraneEffect::applyPostGain},
-    {"PostFilter", "Hz", displayPosition, &VitraneEffect::applyPostFilter},
-    {"PreSwitch", "", displayType, &VitraneEffect::applyPreSwitch},
-    {"PostSwitch", "", displayType, &VitraneEffect::applyPostSwitch},
-    {"DryWet", "% wet", displayDry, nullptr},
-};
-
-VitraneEffect::VitraneEffect(vst2::HostCallback host) : AudioEffectX(host, 0, kNumParams) {
+VitraneEffect::VitraneEffect(vst2::HostCallback host) : TableEffect(host, 0, kTable) {
     curve_.Share(&shared_);
     std::memset(chunk_, 0, sizeof chunk_);
     setUniqueID(vst2::fourCC("Vitr"));
@@ -65,9 +70,7 @@ VitraneEffect::VitraneEffect(vst2::HostCallback host) : AudioEffectX(host, 0, kN
     preRight_.SetRate(rate);
     postRight_.SetRate(rate);
     rebuildTables();
-    for (int i = kPreGain; i <= kPostFilter; ++i) setParameter(i, 0.5f);
-    for (int i = kPreSwitch; i <= kDryWet; ++i) setParameter(i, 0.0f);
-    vst2::copyText(programName_, "Init", sizeof programName_);
+    applyInitialValues();
 }
 
 bool VitraneEffect::constructionFailed() const {
@@ -75,26 +78,6 @@ bool VitraneEffect::constructionFailed() const {
 }
 
 // --- Parameters -------------------------------------------------------------
-
-void VitraneEffect::setParameter(int32_t index, float value) {
-    if (index == kShaper) {
-        rebuildTables();
-        return;
-    }
-    if (index < 0 || index >= kNumParams) return;
-    if (index != kPreSwitch && index != kPostSwitch) values_[index] = value;
-    if (kParams[index].apply) (this->*kParams[index].apply)(value);
-}
-
-float VitraneEffect::value(int32_t index) const {
-    if (index == kPreSwitch) return preSwitch_.Value();
-    if (index == kPostSwitch) return postSwitch_.Value();
-    return values_[index];
-}
-
-float VitraneEffect::getParameter(int32_t index) {
-    return index > kShaper && index < kNumParams ? value(index) : 0.0f;
-}
 
 void VitraneEffect::applyPreFilter(float v) {
     preTarget_ = v;
@@ -106,45 +89,15 @@ void VitraneEffect::applyPostFilter(float v) {
     postStep_ = (v - postNow_) / kGlideSamples;
 }
 
-void VitraneEffect::TypeSwitch::Set(float v) {
-    uint32_t bits;
-    std::memcpy(&bits, &v, sizeof bits);
-    const uint32_t type = v != 0.0f ? 1u : 0u;
-    uint64_t old = word_.load(std::memory_order_relaxed);
-    uint64_t next;
-    do {
-        uint32_t request = static_cast<uint32_t>(old);
-        if ((request & 1u) != type) request = (((request >> 1) + 1u) << 1) | type;
-        next = (static_cast<uint64_t>(bits) << 32) | request;
-    } while (!word_.compare_exchange_weak(old, next, std::memory_order_relaxed));
+// One exchange per set, so that of two sets at once neither change is lost.
+void VitraneEffect::TypeChanges::Note(float v) {
+    const uint32_t t = v != 0.0f ? 1u : 0u;
+    if (type.exchange(t, std::memory_order_relaxed) != t)
+        changes.fetch_add(1, std::memory_order_release);
 }
 
-float VitraneEffect::TypeSwitch::Value() const {
-    const uint32_t bits = static_cast<uint32_t>(word_.load(std::memory_order_relaxed) >> 32);
-    float v;
-    std::memcpy(&v, &bits, sizeof v);
-    return v;
-}
-
-void VitraneEffect::applyPreSwitch(float v) { preSwitch_.Set(v); }
-void VitraneEffect::applyPostSwitch(float v) { postSwitch_.Set(v); }
-
-void VitraneEffect::getParameterName(int32_t index, char* text) {
-    if (index >= 0 && index < kNumParams) std::strcpy(text, kParams[index].name);
-}
-void VitraneEffect::getParameterLabel(int32_t index, char* label) {
-    if (index >= 0 && index < kNumParams) std::strcpy(label, kParams[index].label);
-}
-void VitraneEffect::getParameterDisplay(int32_t index, char* text) {
-    if (index >= 0 && index < kNumParams) kParams[index].display(value(index), text);
-}
-
-void VitraneEffect::setProgramName(char* name) {
-    vst2::copyText(programName_, name, sizeof programName_);
-}
-void VitraneEffect::getProgramName(char* name) {
-    vst2::copyText(name, programName_, sizeof programName_);
-}
+void VitraneEffect::applyPreSwitch(float v) { preChanges_.Note(v); }
+void VitraneEffect::applyPostSwitch(float v) { postChanges_.Note(v); }
 
 // --- Sample rate and suspend -------------------------------------------------
 
@@ -207,7 +160,7 @@ int32_t VitraneEffect::getChunk(void** data, bool /*isPreset*/) {
         q += 8;
     }
     for (int i = kPreGain; i <= kDryWet; ++i) {
-        writeFloat(q, value(i));
+        writeFloat(q, values_[i]);
         q += 4;
     }
     *data = p;
@@ -270,23 +223,25 @@ int32_t VitraneEffect::setChunk(void* data, int32_t byteSize, bool /*isPreset*/)
 
 // --- Audio ------------------------------------------------------------------------
 
+namespace {
+// A pair's type from its switch value `v`, its state cleared when setters
+// changed the type since the last block (`seen` holds their count then).
+void takeUpType(const std::atomic<uint32_t>& changes, uint32_t& seen, float v,
+                CButterFilter& left, CButterFilter& right) {
+    const uint32_t now = changes.load(std::memory_order_acquire);
+    const int type = v != 0.0f ? 1 : 0;
+    if (now == seen && type == left.GetType()) return;
+    seen = now;
+    left.Suspend();
+    right.Suspend();
+    left.SetType(type);
+    right.SetType(type);
+}
+}  // namespace
+
 void VitraneEffect::pickUpFilterTypes() {
-    const uint32_t pre = preSwitch_.Request();
-    if (pre != preTypeSeen_) {
-        preTypeSeen_ = pre;
-        preLeft_.Suspend();
-        preRight_.Suspend();
-        preLeft_.SetType(static_cast<int>(pre & 1u));
-        preRight_.SetType(static_cast<int>(pre & 1u));
-    }
-    const uint32_t post = postSwitch_.Request();
-    if (post != postTypeSeen_) {
-        postTypeSeen_ = post;
-        postLeft_.Suspend();
-        postRight_.Suspend();
-        postLeft_.SetType(static_cast<int>(post & 1u));
-        postRight_.SetType(static_cast<int>(post & 1u));
-    }
+    takeUpType(preChanges_.changes, preChangesSeen_, values_[kPreSwitch], preLeft_, preRight_);
+    takeUpType(postChanges_.changes, postChangesSeen_, values_[kPostSwitch], postLeft_, postRight_);
 }
 
 namespace {
@@ -408,10 +363,6 @@ void VitraneEffect::run(float** inputs, float** outputs, int32_t frames) {
     postRight_.Denormalise();
 }
 
-void VitraneEffect::process(float** inputs, float** outputs, int32_t frames) {
-    run<true>(inputs, outputs, frames);
-}
-
-void VitraneEffect::processReplacing(float** inputs, float** outputs, int32_t frames) {
-    run<false>(inputs, outputs, frames);
-}
+// The kernel of both audio entry points (kernel.h).
+template void VitraneEffect::run<true>(float**, float**, int32_t);
+template void VitraneEffect::run<false>(float**, float**, int32_t);

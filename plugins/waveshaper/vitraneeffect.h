@@ -8,12 +8,12 @@
 #include <atomic>
 #include <cstdint>
 
-#include "audioeffect.h"
 #include "butterfilter.h"
+#include "paramtable.h"
 #include "shaper.h"
 #include "triple_buffer.h"
 
-class VitraneEffect : public vst2::AudioEffectX {
+class VitraneEffect : public vst2::TableEffect<VitraneEffect, vst2::NoPrograms<>, 8> {
 public:
     enum Param {
         kShaper,      // trigger: rebuilds the transfer table from the curve
@@ -42,27 +42,9 @@ public:
     explicit VitraneEffect(vst2::HostCallback host);
     ~VitraneEffect() override = default;
 
-    // Host threads or the editor's window thread, any number at once. Index
-    // 0 rebuilds the transfer table from the curve (a few milliseconds, on
-    // the caller's thread; a call that finds another thread rebuilding
-    // leaves the rebuild to it and returns at once); the others store the
-    // value and derive gains, glide targets and filter types for the next
-    // block.
-    void setParameter(int32_t index, float value) override;
-    float getParameter(int32_t index) override;
-
-    // Audio thread: no allocation, no lock, no system call. Takes up newly
-    // published tables and filter types at the start of the block.
-    void process(float** inputs, float** outputs, int32_t frames) override;
-    void processReplacing(float** inputs, float** outputs, int32_t frames) override;
-
-    // Host threads. There is one unnamed state, so program changes do nothing.
+    // Host threads. There is one state (named "Init" at first), so program
+    // changes do nothing.
     void setProgram(int32_t /*program*/) override {}
-    void setProgramName(char* name) override;
-    void getProgramName(char* name) override;
-    void getParameterLabel(int32_t index, char* label) override;
-    void getParameterDisplay(int32_t index, char* text) override;
-    void getParameterName(int32_t index, char* text) override;
 
     // Host threads. The chunk stays valid until the next getChunk or the
     // effect's end.
@@ -104,8 +86,13 @@ protected:
     void rebuildTables();
 
 private:
-    struct ParamInfo;
-    static const ParamInfo kParams[kNumParams];
+    // Set from host threads or the editor's window thread, any number at
+    // once. Index 0 is a trigger that rebuilds the transfer table from the
+    // curve (a few milliseconds, on the caller's thread; a call that finds
+    // another thread rebuilding leaves the rebuild to it and returns at once)
+    // and keeps no value; the others store the value and derive gains, glide
+    // targets and filter types for the next block.
+    static const Table kTable;
 
     // Transfer table T and difference table D of one curve.
     struct Tables {
@@ -130,6 +117,9 @@ private:
     void applyPreSwitch(float v);
     void applyPostSwitch(float v);
 
+    // Audio thread: no allocation, no lock, no system call. Takes up newly
+    // published tables and filter types at the start of the block.
+    friend struct vst2::KernelAccess;
     template <bool Accumulate>
     void run(float** inputs, float** outputs, int32_t frames);
     template <bool Accumulate, bool Glide>
@@ -146,38 +136,26 @@ private:
     // audio thread at the start of a block.
     dsp::TripleBuffer<Tables> tables_;
 
-    // Raw 0..1 values of parameters 1 .. 7 except the two switches, which
-    // keep theirs beside their type requests (TypeSwitch).
-    vst2::Relaxed<float> values_[kNumParams];
     vst2::Relaxed<float> preNow_{0.5f}, postNow_{0.5f};
     vst2::Relaxed<float> preTarget_{0.5f}, postTarget_{0.5f};
     vst2::Relaxed<float> preStep_{0.0f}, postStep_{0.0f};
     vst2::Relaxed<float> preGain_{1.0f}, postGain_{1.0f};
 
-    // A filter-type switch: its raw value and the type request the audio
-    // thread applies at the start of a block, in one word that every set
-    // replaces whole, so that sets on several threads at once leave value and
-    // type in agreement and count every real change. The request is
-    // (changes << 1) | type: a change made and undone between two blocks
-    // still clears the filters' state as each change does.
-    class TypeSwitch {
-    public:
-        // Any thread: stores v; a type other than the requested one (0 for
-        // v = 0, else 1) becomes the request and counts one change.
-        void Set(float v);
-        float Value() const;
-        uint32_t Request() const {
-            return static_cast<uint32_t>(word_.load(std::memory_order_relaxed));
-        }
-
-    private:
-        std::atomic<uint64_t> word_{0};  // value's bits << 32 | request
+    // Filter types. The audio thread gives both filters of a pair the type
+    // of the switch's stored value at the start of a block, and clears their
+    // state whenever setters changed the type since the last block: each
+    // real change is counted, so that a change made and undone between two
+    // blocks still clears the state as each change does. Setters on several
+    // threads at once can neither lose a change nor leave the filters of a
+    // type other than the value's.
+    struct TypeChanges {
+        std::atomic<uint32_t> type{0};     // of the value a setter applied last
+        std::atomic<uint32_t> changes{0};  // real changes so far
+        // Any thread, after the value is stored.
+        void Note(float v);
     };
-    TypeSwitch preSwitch_, postSwitch_;
-    uint32_t preTypeSeen_ = 0, postTypeSeen_ = 0;  // requests applied, audio thread's
-    // The stored raw value of parameter 1 .. 7.
-    float value(int32_t index) const;
+    TypeChanges preChanges_, postChanges_;
+    uint32_t preChangesSeen_ = 0, postChangesSeen_ = 0;  // the audio thread's
 
-    char programName_[vst2::kProgramNameCapacity];
     unsigned char chunk_[kMaxChunkSize];
 };
