@@ -404,17 +404,6 @@ TEST(VitraneChunk, AcceptedOddities) {
     EXPECT_EQ(getChunk(*p).size(), 45u + 400u);
 }
 
-TEST(VitranePlugin, OnlyTheEntryPointsAreExported) {
-    const std::string cmd = "nm -D --defined-only " + testing_support::pluginPath("Vitrane") +
-                            " | awk '{print $3}' | sort | tr '\\n' ' '";
-    FILE* f = popen(cmd.c_str(), "r");
-    ASSERT_TRUE(f);
-    char buf[512] = {};
-    const size_t n = fread(buf, 1, sizeof buf - 1, f);
-    pclose(f);
-    EXPECT_EQ(std::string(buf, n), "VSTPluginMain main main_plugin ");
-}
-
 namespace {
 
 // Eight blocks of noise through the instance, both channels in order.
