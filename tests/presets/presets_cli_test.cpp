@@ -414,6 +414,74 @@ TEST(PresetRefusal, CommandLineMistakes) {
     EXPECT_FALSE(cli::exists(dir + "/x.fxp"));
 }
 
+// --- Earlier unique IDs ------------------------------------------------------------
+
+// Qel's effect had the unique ID 'QelF' before its editor build took 'QelE':
+// presets saved under 'QelF' still load into Qel, with a one-line note. Any
+// other ID is refused as before, and 'QelF' belongs to Qel alone.
+TEST(PresetEarlierId, QelLoadsPresetsOfItsEarlierIdWithANote) {
+    const std::string dir = cli::tempDir("preset-earlier-id");
+    const std::string in = testSound(dir);
+    const std::string qel = q(presets::pluginFile("Qel"));
+    const std::string sets = " --set 1=0.25 --set 5=0";
+    const std::string fxp = dir + "/qel.fxp", fxb = dir + "/qel.fxb";
+    ASSERT_EQ(run(ph() + " preset save " + qel + " " + q(fxp) + sets).exitCode, 0);
+    ASSERT_EQ(run(ph() + " preset save-bank " + qel + " " + q(fxb) + " --program 1" + sets).exitCode, 0);
+
+    // The same files under another unique ID; a bank's program records carry it too.
+    constexpr size_t kProgramRecord = 56 + 4 * 6;
+    auto withId = [&](const std::string& from, const std::string& to, uint32_t id) {
+        Bytes b = presets::readBytes(from);
+        presets::setBe32(b, 16, id);
+        if (be32(b, 8) == code("FxBk"))
+            for (size_t at = 156; at + kProgramRecord <= b.size(); at += kProgramRecord) presets::setBe32(b, at + 16, id);
+        presets::writeBytes(to, b);
+        return to;
+    };
+    const std::string note = "plughost: note: preset made for earlier ID 'QelF' of this plug-in\n";
+    for (const std::string& file : {fxp, fxb}) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(be32(presets::readBytes(file), 16), code("QelE"));
+        const std::string earlier = withId(file, dir + "/earlier.preset", code("QelF"));
+
+        auto r = run(ph() + " info " + qel + " --preset " + q(earlier));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, note);
+        EXPECT_NE(r.out.find("\"41.25\""), std::string::npos) << "the attack time of the preset: " << r.out;
+
+        // Loaded, it is the same as the preset under today's ID: saving it
+        // again gives today's file, and it renders the same.
+        const std::string resaved = dir + "/resaved.preset";
+        r = run(ph() + " preset " + (file == fxb ? "save-bank " : "save ") + qel + " " + q(resaved) + " --preset " +
+                q(earlier));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, note);
+        EXPECT_EQ(presets::readBytes(resaved), presets::readBytes(file));
+        const std::string a = dir + "/a.wav", b = dir + "/b.wav";
+        ASSERT_EQ(run(ph() + " render " + qel + " " + q(in) + " " + q(a) + " --preset " + q(file)).exitCode, 0);
+        r = run(ph() + " render " + qel + " " + q(in) + " " + q(b) + " --preset " + q(earlier));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find(note), std::string::npos) << r.err;
+        EXPECT_EQ(cli::slurp(a), cli::slurp(b));
+
+        // Today's ID gives no note.
+        r = run(ph() + " info " + qel + " --preset " + q(file));
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+
+        // Any other ID is still foreign.
+        const std::string other = withId(file, dir + "/other.preset", code("QelG"));
+        expectOneErrorLine(run(ph() + " info " + qel + " --preset " + q(other)), "is for another plug-in (unique ID 'QelG'",
+                           "another ID");
+    }
+    // The earlier ID is Qel's, not any plug-in's.
+    const std::string trevalle = q(presets::pluginFile("Trevalle"));
+    const std::string t = dir + "/t.fxp";
+    ASSERT_EQ(run(ph() + " preset save " + trevalle + " " + q(t)).exitCode, 0);
+    expectOneErrorLine(run(ph() + " info " + trevalle + " --preset " + q(withId(t, dir + "/tq.fxp", code("QelF")))),
+                       "is for another plug-in (unique ID 'QelF'", "Qel's earlier ID into Trevalle");
+}
+
 // --- The waveshaper ------------------------------------------------------------------
 
 std::string vitrane() {
