@@ -321,11 +321,17 @@ int main(int argc, char** argv) {
     ttl << uriRef(uri + "#out") << "\n    a pg:StereoGroup, pg:OutputGroup ;\n    lv2:symbol \"out\" ;\n"
         << "    lv2:name \"Output\" ;\n    pg:source " << uriRef(uri + "#in") << " .\n\n";
     if (messages) {
-        ttl << uriRef(layout->messageType) << "\n    a rdfs:Class ;\n    rdfs:label "
-            << quoted(std::string(layout->stateLabel) + " message") << " .\n\n";
+        const std::string what = layout->stateLabel;
+        ttl << uriRef(layout->messageType) << "\n    a rdfs:Class ;\n    rdfs:label " << quoted(what + " message")
+            << " .\n\n";
+        ttl << uriRef(layout->valueKey) << "\n    a rdf:Property ;\n    rdfs:label " << quoted(what + " values")
+            << " ;\n    rdfs:range atom:Vector .\n\n";
+        ttl << uriRef(layout->requestType) << "\n    a rdfs:Class ;\n    rdfs:label "
+            << quoted("request for the " + what) << " .\n\n";
     }
     if (state) {
-        ttl << uriRef(layout->stateKey) << "\n    a lv2:Parameter ;\n    rdfs:label " << quoted(layout->stateLabel)
+        ttl << uriRef(layout->stateKey) << "\n    a lv2:Parameter ;\n    rdfs:label "
+            << quoted(std::string(layout->stateLabel) + " and settings, as one chunk")
             << " ;\n    rdfs:range atom:Chunk .\n\n";
     }
     ttl << uriRef(uri) << "\n    a lv2:Plugin, lv2:" << layout->pluginClass << " ;\n"

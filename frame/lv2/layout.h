@@ -50,6 +50,8 @@ struct Layout {
     int32_t atomIn, atomOut;        // port indexes, or -1 without messages
     uint32_t flags;                 // LayoutFlags
     const char* messageType;  // URI of the object type the atom ports carry, or null
+    const char* valueKey;     // its property holding the list (an atom:Vector of atom:Float)
+    const char* requestType;  // URI of the object type asking the plug-in for its list
     const char* stateKey;     // URI of the state's atom:Chunk property, or null
     const char* stateLabel;   // what the state property holds ("curve")
 };

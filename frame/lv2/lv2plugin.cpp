@@ -407,6 +407,8 @@ const Layout* layout() {
         made = makeLayout(kPlugin, n, controls);
         if (kPlugin.messages) {
             made.messageType = messageUris().type.c_str();
+            made.valueKey = messageUris().value.c_str();
+            made.requestType = messageUris().request.c_str();
             made.stateKey = messageUris().state.c_str();
             made.stateLabel = kPlugin.messages->stateLabel;
         }

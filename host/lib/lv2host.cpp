@@ -1,6 +1,7 @@
 #include "lv2host.h"
 
 #include <dirent.h>
+#include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
 #include <lv2/buf-size/buf-size.h>
 #include <lv2/presets/presets.h>
@@ -34,6 +35,54 @@ LV2_URID UridMap::map(const char* uri) {
 const char* UridMap::unmap(LV2_URID id) {
     std::lock_guard<std::mutex> hold(mutex_);
     return id >= 1 && id <= uris_.size() ? uris_[id - 1].c_str() : nullptr;
+}
+
+// --- Messages -----------------------------------------------------------------
+
+std::vector<uint8_t> floatsMessage(UridMap& urids, const std::string& type, const std::string& key,
+                                   const std::vector<float>& values) {
+    std::vector<uint8_t> buffer(256 + values.size() * sizeof(float));
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, urids.mapFeature());
+    lv2_atom_forge_set_buffer(&forge, buffer.data(), buffer.size());
+    LV2_Atom_Forge_Frame frame;
+    const LV2_Atom_Forge_Ref ref = lv2_atom_forge_object(&forge, &frame, 0, urids.map(type.c_str()));
+    lv2_atom_forge_key(&forge, urids.map(key.c_str()));
+    lv2_atom_forge_vector(&forge, sizeof(float), urids.map(LV2_ATOM__Float), static_cast<uint32_t>(values.size()),
+                          values.data());
+    lv2_atom_forge_pop(&forge, &frame);
+    const auto* atom = lv2_atom_forge_deref(&forge, ref);
+    buffer.resize(sizeof(LV2_Atom) + atom->size);
+    return buffer;
+}
+
+std::vector<uint8_t> emptyMessage(UridMap& urids, const std::string& type) {
+    std::vector<uint8_t> buffer(64);
+    LV2_Atom_Forge forge;
+    lv2_atom_forge_init(&forge, urids.mapFeature());
+    lv2_atom_forge_set_buffer(&forge, buffer.data(), buffer.size());
+    LV2_Atom_Forge_Frame frame;
+    const LV2_Atom_Forge_Ref ref = lv2_atom_forge_object(&forge, &frame, 0, urids.map(type.c_str()));
+    lv2_atom_forge_pop(&forge, &frame);
+    const auto* atom = lv2_atom_forge_deref(&forge, ref);
+    buffer.resize(sizeof(LV2_Atom) + atom->size);
+    return buffer;
+}
+
+bool floatsOf(UridMap& urids, const std::vector<uint8_t>& bytes, const std::string& type, const std::string& key,
+              std::vector<float>& values) {
+    if (bytes.size() < sizeof(LV2_Atom_Object)) return false;
+    const auto* obj = reinterpret_cast<const LV2_Atom_Object*>(bytes.data());
+    if (obj->atom.type != urids.map(LV2_ATOM__Object) || obj->body.otype != urids.map(type.c_str())) return false;
+    const LV2_Atom* value = nullptr;
+    lv2_atom_object_get(obj, urids.map(key.c_str()), &value, 0);
+    if (!value || value->type != urids.map(LV2_ATOM__Vector)) return false;
+    const auto* vec = reinterpret_cast<const LV2_Atom_Vector*>(value);
+    if (vec->body.child_type != urids.map(LV2_ATOM__Float) || vec->body.child_size != sizeof(float)) return false;
+    const size_t n = (value->size - sizeof(LV2_Atom_Vector_Body)) / sizeof(float);
+    const auto* f = reinterpret_cast<const float*>(vec + 1);
+    values.assign(f, f + n);
+    return true;
 }
 
 // --- World ------------------------------------------------------------------

@@ -40,6 +40,16 @@ private:
     LV2_URID_Unmap unmap_;
 };
 
+// An atom object of type `type` with one property `key`: an atom:Vector of
+// atom:Float holding `values` (the form of the suite's list messages).
+std::vector<uint8_t> floatsMessage(UridMap& urids, const std::string& type, const std::string& key,
+                                   const std::vector<float>& values);
+// An atom object of type `type` without properties.
+std::vector<uint8_t> emptyMessage(UridMap& urids, const std::string& type);
+// The floats of such a message, if `atom` is one of type `type`.
+bool floatsOf(UridMap& urids, const std::vector<uint8_t>& atom, const std::string& type, const std::string& key,
+              std::vector<float>& values);
+
 class World {
 public:
     // Loads the LV2 specifications installed on the system and every bundle

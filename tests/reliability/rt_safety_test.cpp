@@ -441,7 +441,7 @@ TEST(RealTimeSafety, Lv2RunNeitherAllocatesNorLocks) {
     SKIP_WHEN_SANITIZING();
     lv2host::World world(SUITE_LV2_DIR);
     const int32_t sizes[] = {512, 1, 64, 511, 2048, 0, 512, 3};
-    int blocks = 0;
+    int blocks = 0, messages = 0;
     const std::vector<std::string> bundles = lv2Bundles();
     ASSERT_EQ(bundles.size(), 9u);
     for (const std::string& b : bundles) {
@@ -467,6 +467,17 @@ TEST(RealTimeSafety, Lv2RunNeitherAllocatesNorLocks) {
                 inst->deactivate();
                 inst->activate();
             }
+            // A plug-in with messages (Vitrane's curve) gets lists and requests:
+            // run hands the lists to the worker and answers the requests.
+            if (inst->port("control") >= 0 && block % 4 == 1) {
+                const std::string uri = std::string(lv2::kUriBase) + "/" + b;
+                const std::vector<float> xy = {0.0f, 1.0f, 0.1f * static_cast<float>(block % 9), 0.4f, 1.0f, 0.0f};
+                const auto curve = lv2host::floatsMessage(world.urids(), uri + "#Curve", uri + "#points", xy);
+                const auto request = lv2host::emptyMessage(world.urids(), uri + "#CurveRequest");
+                inst->send(reinterpret_cast<const LV2_Atom*>(curve.data()));
+                inst->send(reinterpret_cast<const LV2_Atom*>(request.data()));
+                ++messages;
+            }
             const int32_t frames = sizes[block % (sizeof sizes / sizeof sizes[0])];
             rel::Block in(frames), out(frames);
             sig.fill(in.ch(0), in.ch(1), frames);
@@ -481,7 +492,8 @@ TEST(RealTimeSafety, Lv2RunNeitherAllocatesNorLocks) {
         }
         inst->deactivate();
     }
-    std::printf("%d LV2 blocks checked\n", blocks);
+    EXPECT_GT(messages, 0) << "no plug-in with messages was checked";
+    std::printf("%d LV2 blocks checked, %d with messages\n", blocks, messages);
 }
 
 }  // namespace
