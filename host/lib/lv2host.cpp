@@ -225,6 +225,14 @@ std::unique_ptr<Instance> Instance::make(World& world, const std::string& uri, c
     self->atomOutBuffer_.assign(1024, 0);
     self->outgoing_.reserve(8192);
 
+    const char* audio[4] = {"in_l", "in_r", "out_l", "out_r"};
+    for (int i = 0; i < 4; ++i) {
+        self->audio_[i] = static_cast<uint32_t>(self->port(audio[i]));
+        if (self->port(audio[i]) < 0) {
+            error = "the plug-in " + uri + " has no audio port " + audio[i];
+            return nullptr;
+        }
+    }
     self->instance_ = lilv_plugin_instantiate(p, o.rate, self->features_.data());
     if (!self->instance_) {
         error = "the plug-in " + uri + " refused to be instantiated";
@@ -268,10 +276,10 @@ void Instance::send(const LV2_Atom* atom) {
 }
 
 void Instance::process(float* const* in, float* const* out, uint32_t frames) {
-    lilv_instance_connect_port(instance_, port("in_l"), in[0]);
-    lilv_instance_connect_port(instance_, port("in_r"), in[1]);
-    lilv_instance_connect_port(instance_, port("out_l"), out[0]);
-    lilv_instance_connect_port(instance_, port("out_r"), out[1]);
+    lilv_instance_connect_port(instance_, audio_[0], in[0]);
+    lilv_instance_connect_port(instance_, audio_[1], in[1]);
+    lilv_instance_connect_port(instance_, audio_[2], out[0]);
+    lilv_instance_connect_port(instance_, audio_[3], out[1]);
     // The worker's answers first.
     for (size_t at = 0; worker_ && at < answers_.used;) {
         uint32_t size;

@@ -152,6 +152,7 @@ private:
     std::map<std::string, int32_t> ports_;
     std::vector<std::string> controlSymbols_;
     int32_t atomIn_ = -1, atomOut_ = -1;
+    uint32_t audio_[4] = {};  // in_l, in_r, out_l, out_r
     std::vector<uint64_t> atomInBuffer_, atomOutBuffer_;  // 8-byte aligned
     std::vector<uint8_t> outgoing_;                       // atoms waiting for the control port
     Queue jobs_, answers_;
