@@ -90,37 +90,60 @@ void differences(const float* transfer, float* diff, int count) {
 namespace {
 const Point kDefaultPoints[2] = {{0.0f, 1.0f}, {1.0f, 0.0f}};
 
+PointSet defaultSet() {
+    PointSet set;
+    std::memset(&set, 0, sizeof set);
+    set.n = 2;
+    set.points[0] = kDefaultPoints[0];
+    set.points[1] = kDefaultPoints[1];
+    return set;
+}
+
 // Bisection limits: at most this many curve evaluations per look-up.
 constexpr int kMaxEvaluations = 301;
 }  // namespace
 
-CShaper::CShaper() {
-    std::memset(points_, 0, sizeof points_);
-    points_[0] = kDefaultPoints[0];
-    points_[1] = kDefaultPoints[1];
-}
+CShaper::CShaper() : store_(defaultSet()) {}
 
 void CShaper::SetData(const Point* points, int count) {
-    if (count <= 1 || !points) {
-        n_ = 2;
-        points_[0] = kDefaultPoints[0];
-        points_[1] = kDefaultPoints[1];
-    } else {
-        n_ = count < kMaxPoints ? count : kMaxPoints;
-        for (int i = 0; i < n_; ++i) points_[i] = points[i];
+    PointSet set = defaultSet();
+    if (count > 1 && points) {
+        set.n = count < kMaxPoints ? count : kMaxPoints;
+        for (int i = 0; i < set.n; ++i) set.points[i] = points[i];
     }
-    if (view_) view_->InternRedraw();
+    store_.Store(set);
+    viewCallers_.fetch_add(1);
+    if (ShaperViewLink* view = view_.load()) view->InternRedraw();
+    viewCallers_.fetch_sub(1);
 }
 
-void CShaper::GetData(Point* out) const {
-    for (int i = 0; i < n_; ++i) out[i] = points_[i];
+void CShaper::SetPointerToView(ShaperViewLink* view) {
+    view_.store(view);
+    // A thread that loaded the old link before the store is still inside
+    // its call; the view's InternRedraw only records a request, so this
+    // wait is a few instructions long.
+    while (viewCallers_.load() != 0) {
+    }
+}
+
+int CShaper::GetData(Point* out) const {
+    PointSet set;
+    store_.Load(set);
+    for (int i = 0; i < set.n; ++i) out[i] = set.points[i];
+    return set.n;
+}
+
+Point CShaper::GetPoint(int index) const {
+    PointSet set;
+    store_.Load(set);
+    return index >= 0 && index < set.n ? set.points[index] : Point{0.0f, 0.0f};
 }
 
 template <typename Curve>
-float CShaper::Search(float x, float end, float window, double tolerance, Curve curve) {
+float CShaper::Search(float x, float end, float window, double tolerance, float& hint, Curve curve) {
     float lo = 0.0f, hi = end, m = end / 2.0f;
-    if (hint_ != -1.0f) {
-        const float h = hint_;
+    if (hint != -1.0f) {
+        const float h = hint;
         if (curve(h).x < x && x < curve(h + window).x) {
             lo = h;
             hi = h + window;
@@ -137,84 +160,109 @@ float CShaper::Search(float x, float end, float window, double tolerance, Curve 
         m = (lo + hi) / 2.0f;
         if (evaluations >= kMaxEvaluations || std::fabs(p.x - x) <= tolerance) break;
     }
-    hint_ = m;
+    hint = m;
     return p.y;
 }
 
-float CShaper::GetSplinePoint(float x) {
-    const Point* p = points_;
-    const int degree = n_ - 1;
+float CShaper::SplineAt(const PointSet& set, float x, float& hint) {
+    const Point* p = set.points;
+    const int degree = set.n - 1;
     // The Bezier parameter runs over [0, 1]; the window after the previous
     // parameter is N/10 wide.
-    return Search(x, 1.0f, static_cast<float>(n_) / 10.0f, 0.001,
+    return Search(x, 1.0f, static_cast<float>(set.n) / 10.0f, 0.001, hint,
                   [p, degree](float u) { return RecursiveSpline(p, 0, degree, u); });
 }
 
-float CShaper::GetBSplinePoint(float x, const KnoopVector* knots) {
-    const Point* p = points_;
-    const int n = n_ - 1, t = order_;
+float CShaper::BSplineAt(const PointSet& set, int order, float x, const KnoopVector* knots,
+                         float& hint) {
+    const Point* p = set.points;
+    const int n = set.n - 1, t = order;
     // The B-spline parameter runs over [0, N - order + 1]; the window is N/100.
-    return Search(x, static_cast<float>(n_ - order_ + 1), static_cast<float>(n_) / 100.0f, 0.0001,
-                  [p, n, t, knots](float v) {
+    return Search(x, static_cast<float>(set.n - order + 1), static_cast<float>(set.n) / 100.0f,
+                  0.0001, hint, [p, n, t, knots](float v) {
                       Point out;
                       compute_point(knots, n, t, v, p, &out);
                       return out;
                   });
 }
 
+float CShaper::GetSplinePoint(float x) {
+    PointSet set;
+    store_.Load(set);
+    float hint = hint_.load(std::memory_order_relaxed);
+    const float y = SplineAt(set, x, hint);
+    hint_.store(hint, std::memory_order_relaxed);
+    return y;
+}
+
+float CShaper::GetBSplinePoint(float x, const KnoopVector* knots) {
+    PointSet set;
+    store_.Load(set);
+    float hint = hint_.load(std::memory_order_relaxed);
+    const float y = BSplineAt(set, GetOrder(), x, knots, hint);
+    hint_.store(hint, std::memory_order_relaxed);
+    return y;
+}
+
 void CShaper::GetFloatList(float* values, int count) {
     if (count < 1) return;
-    hint_ = -1.0f;
-    const double x0 = points_[0].x;
-    const double x1 = points_[n_ - 1].x;
+    // One whole set for the whole table, and a search hint of this call's
+    // own, so that sampling on two threads at once stays consistent.
+    PointSet set;
+    store_.Load(set);
+    const int order = GetOrder();
+    float hint = -1.0f;
+    const double x0 = set.points[0].x;
+    const double x1 = set.points[set.n - 1].x;
     const double dx = (x1 - x0) / count;
     values[0] = 0.0f;
-    const bool useBSpline = n_ >= order_;
+    const bool useBSpline = set.n >= order;
     KnoopVector knots[kMaxKnots];
-    if (useBSpline) compute_intervals(knots, n_ - 1, order_);
+    if (useBSpline) compute_intervals(knots, set.n - 1, order);
     double x = x0;
     for (int i = 1; i < count; ++i) {
         const float xf = static_cast<float>(x);
-        const float y = useBSpline ? GetBSplinePoint(xf, knots) : GetSplinePoint(xf);
+        const float y = useBSpline ? BSplineAt(set, order, xf, knots, hint) : SplineAt(set, xf, hint);
         values[i] = 1.0f - y;
         x += dx;
     }
+    hint_.store(hint, std::memory_order_relaxed);
 }
 
 // --- Edit rules -----------------------------------------------------------
 
-int CShaper::HitTest(float x, float y, int first, int last) const {
+int HitTest(const PointSet& set, float x, float y, int first, int last) {
     if (first < 0) first = 0;
-    if (last > n_ - 1) last = n_ - 1;
+    if (last > set.n - 1) last = set.n - 1;
     for (int i = first; i <= last; ++i) {
-        const float dx = x - points_[i].x;
-        const float dy = y - points_[i].y;
+        const float dx = x - set.points[i].x;
+        const float dy = y - set.points[i].y;
         if (dx * dx + dy * dy < kHitRadius2) return i;
     }
     return -1;
 }
 
-int CShaper::InsertPoint(float x, float y) {
-    if (n_ >= kMaxPoints) return -1;
-    int at = n_;
-    for (int i = 1; i < n_; ++i) {
-        if (points_[i].x > x) {
+int InsertPoint(PointSet& set, float x, float y) {
+    if (set.n >= kMaxPoints) return -1;
+    int at = set.n;
+    for (int i = 1; i < set.n; ++i) {
+        if (set.points[i].x > x) {
             at = i;
             break;
         }
     }
-    for (int i = n_; i > at; --i) points_[i] = points_[i - 1];
-    points_[at] = {x, y};
-    ++n_;
+    for (int i = set.n; i > at; --i) set.points[i] = set.points[i - 1];
+    set.points[at] = {x, y};
+    ++set.n;
     return at;
 }
 
-void CShaper::MovePoint(int index, float x, float y) {
-    if (index < 0 || index >= n_) return;
-    Point& p = points_[index];
-    if (index > 0 && index < n_ - 1) {
-        const float left = points_[index - 1].x;
-        const float right = points_[index + 1].x;
+void MovePoint(PointSet& set, int index, float x, float y) {
+    if (index < 0 || index >= set.n) return;
+    Point& p = set.points[index];
+    if (index > 0 && index < set.n - 1) {
+        const float left = set.points[index - 1].x;
+        const float right = set.points[index + 1].x;
         if (left < x && x < right)
             p.x = x;
         else if (x >= right)
@@ -225,12 +273,39 @@ void CShaper::MovePoint(int index, float x, float y) {
     p.y = y < 0.0f ? 0.0f : (y > 1.0f ? 1.0f : y);
 }
 
-bool CShaper::DeleteAt(float x, float y) {
-    const int hit = HitTest(x, y, 1, n_ - 2);
+bool DeleteAt(PointSet& set, float x, float y) {
+    const int hit = HitTest(set, x, y, 1, set.n - 2);
     if (hit < 0) return false;
-    for (int i = hit; i < n_ - 1; ++i) points_[i] = points_[i + 1];
-    --n_;
+    for (int i = hit; i < set.n - 1; ++i) set.points[i] = set.points[i + 1];
+    --set.n;
     return true;
+}
+
+int CShaper::HitTest(float x, float y, int first, int last) const {
+    PointSet set;
+    store_.Load(set);
+    return waveshaper::HitTest(set, x, y, first, last);
+}
+
+int CShaper::InsertPoint(float x, float y) {
+    int at = -1;
+    store_.Update([&](PointSet& set) {
+        at = waveshaper::InsertPoint(set, x, y);
+        return at >= 0;
+    });
+    return at;
+}
+
+void CShaper::MovePoint(int index, float x, float y) {
+    store_.Update([&](PointSet& set) {
+        if (index < 0 || index >= set.n) return false;
+        waveshaper::MovePoint(set, index, x, y);
+        return true;
+    });
+}
+
+bool CShaper::DeleteAt(float x, float y) {
+    return store_.Update([&](PointSet& set) { return waveshaper::DeleteAt(set, x, y); });
 }
 
 }  // namespace waveshaper

@@ -8,16 +8,16 @@
 // 1 full scale); y runs downwards as on the screen, so a point's output
 // level is 1 - y.
 //
-// Nothing here knows of the host or the editor kit. Nothing is thread-safe:
-// the curve is edited and sampled on one thread at a time.
+// Nothing here knows of the host or the editor kit. The point set may be
+// read, replaced and edited on several threads at once: every reader sees a
+// whole set and every edit applies to a whole set (point_store.h).
 #pragma once
 
-namespace waveshaper {
+#include <atomic>
 
-struct Point {
-    float x;
-    float y;
-};
+#include "point_store.h"
+
+namespace waveshaper {
 
 // One knot of the B-spline's knot vector. Knot values are whole numbers; the
 // int is used to test knots for equality, the float in arithmetic.
@@ -26,7 +26,6 @@ struct KnoopVector {
     float f;
 };
 
-constexpr int kMaxPoints = 50;
 constexpr int kSplineOrder = 4;  // cubic
 constexpr int kMaxKnots = kMaxPoints + kSplineOrder;
 
@@ -54,7 +53,9 @@ void bspline(int n, int t, const Point* control, Point* output, int count);
 // parameter u (de Casteljau). Parameters outside [0, 1] extrapolate.
 Point RecursiveSpline(const Point* p, int start, int degree, float u);
 
-// What the curve view offers the curve: a call to recompose its picture.
+// What the curve view offers the curve: a call to recompose its picture
+// after the point set was replaced. Called on whatever thread replaced it,
+// so it must only record the request, never draw.
 class ShaperViewLink {
 public:
     virtual ~ShaperViewLink() = default;
@@ -69,6 +70,24 @@ constexpr float kNeighbourGap = 0.00001f;
 
 inline bool inUnitSquare(float x, float y) { return x >= 0 && x <= 1 && y >= 0 && y <= 1; }
 
+// The edit rules on one point set (the CShaper operations of the same names
+// apply them to the curve as a whole edit).
+//
+// The lowest index in first .. last whose point lies within the hit radius
+// of (x, y), or -1.
+int HitTest(const PointSet& set, float x, float y, int first, int last);
+// Inserts (x, y) before the first point from index 1 on whose x is strictly
+// greater, or after the last point; returns the new index. Refused (-1,
+// nothing changes) at kMaxPoints.
+int InsertPoint(PointSet& set, float x, float y);
+// Drags point `index` to (x, y): end points move only vertically, interior
+// points stay kNeighbourGap inside their neighbours' x, and y is clamped to
+// [0, 1]. An index outside the set moves nothing.
+void MovePoint(PointSet& set, int index, float x, float y);
+// Deletes the lowest-index interior point hit at (x, y). End points are
+// never deleted. Returns whether a point went.
+bool DeleteAt(PointSet& set, float x, float y);
+
 class CShaper {
 public:
     // The default point set: (0, 1) and (1, 0), the identity transfer.
@@ -78,25 +97,41 @@ public:
     CShaper(const CShaper&) = delete;
     CShaper& operator=(const CShaper&) = delete;
 
-    // Stores the first `count` points as they come (no sorting, clamping or
-    // checks); a count of 0 or 1 gives the default point set, and a count
-    // above kMaxPoints keeps the first kMaxPoints. Then asks a linked view to
-    // redraw. Rebuilds no table.
+    // Any thread. Stores the first `count` points as they come (no sorting,
+    // clamping or checks); a count of 0 or 1 gives the default point set,
+    // and a count above kMaxPoints keeps the first kMaxPoints. Then asks a
+    // linked view to redraw. Rebuilds no table.
     void SetData(const Point* points, int count);
-    // Copies the N points into `out`, which holds at least GetNPoints().
-    void GetData(Point* out) const;
-    int GetNPoints() const { return n_; }
-    const Point& GetPoint(int index) const { return points_[index]; }
-    const Point* Points() const { return points_; }
+    // Any thread. Copies the N points of one whole set into `out`, which
+    // holds kMaxPoints, and returns N.
+    int GetData(Point* out) const;
+    // Any thread: the whole current set.
+    void Snapshot(PointSet& out) const { store_.Load(out); }
+    int GetNPoints() const { return store_.Count(); }
+    // Point `index` of the current set; (0, 0) outside it.
+    Point GetPoint(int index) const;
 
-    // The view that shows this curve, or null to unlink it.
-    void SetPointerToView(ShaperViewLink* view) { view_ = view; }
-    ShaperViewLink* GetPointerToView() const { return view_; }
+    // Any thread: one edit of the point set as a whole (the curve view's
+    // insertions, moves and deletions). `edit(PointSet&)` changes a copy of
+    // the current set and returns whether it changed anything; a set
+    // replaced meanwhile by another thread gets the edit again, so readers
+    // see the set before or after the edit and nothing in between. Does not
+    // call the view link: the view that edits redraws itself.
+    template <typename F>
+    bool Edit(F&& edit) {
+        return store_.Update(edit);
+    }
 
-    int GetOrder() const { return order_; }
+    // Window thread: the view that shows this curve, or null to unlink it.
+    // After unlinking, no other thread is still inside the old view's
+    // InternRedraw, so the view may be destroyed.
+    void SetPointerToView(ShaperViewLink* view);
+    ShaperViewLink* GetPointerToView() const { return view_.load(); }
+
+    int GetOrder() const { return order_.load(std::memory_order_relaxed); }
     // The B-spline order; values outside 2 .. kSplineOrder are ignored.
     void SetOrder(int order) {
-        if (order >= 2 && order <= kSplineOrder) order_ = order;
+        if (order >= 2 && order <= kSplineOrder) order_.store(order, std::memory_order_relaxed);
     }
 
     // Output y of the curve at input x, found by bisection on the curve
@@ -108,42 +143,36 @@ public:
     // of N + order entries built by compute_intervals(knots, N - 1, order).
     float GetBSplinePoint(float x, const KnoopVector* knots);
 
-    // Samples the curve into values[0 .. count - 1]: values[0] = 0 and
-    // values[i] = 1 - y at input x0 + (i - 1)(x1 - x0)/count, with x0, x1 the
-    // end points' x. Entry i is one step behind its index.
+    // Any thread. Samples one whole set of the curve into
+    // values[0 .. count - 1]: values[0] = 0 and values[i] = 1 - y at input
+    // x0 + (i - 1)(x1 - x0)/count, with x0, x1 the end points' x. Entry i is
+    // one step behind its index.
     void GetFloatList(float* values, int count);
 
     // The curve parameter the previous look-up ended on, -1 for none.
-    float GetSearchHint() const { return hint_; }
+    float GetSearchHint() const { return hint_.load(std::memory_order_relaxed); }
 
-    // --- Edit rules, applied by the curve view ---------------------------
+    // --- Edit rules, each applied as one whole edit ------------------------
 
-    // The lowest index in first .. last whose point lies within the hit
-    // radius of (x, y), or -1.
     int HitTest(float x, float y, int first, int last) const;
     // The point a press at (x, y) selects: any index, lowest first; -1 for none.
-    int SelectAt(float x, float y) const { return HitTest(x, y, 0, n_ - 1); }
-    // Inserts (x, y) before the first point from index 1 on whose x is
-    // strictly greater, or after the last point; returns the new index.
-    // Refused (-1, nothing changes) at kMaxPoints.
+    int SelectAt(float x, float y) const { return HitTest(x, y, 0, kMaxPoints - 1); }
     int InsertPoint(float x, float y);
-    // Drags point `index` to (x, y): end points move only vertically,
-    // interior points stay kNeighbourGap inside their neighbours' x, and y is
-    // clamped to [0, 1]. An index outside the set moves nothing.
     void MovePoint(int index, float x, float y);
-    // Deletes the lowest-index interior point hit at (x, y). End points are
-    // never deleted. Returns whether a point went.
     bool DeleteAt(float x, float y);
 
 private:
     template <typename Curve>
-    float Search(float x, float end, float window, double tolerance, Curve curve);
+    static float Search(float x, float end, float window, double tolerance, float& hint, Curve curve);
+    static float SplineAt(const PointSet& set, float x, float& hint);
+    static float BSplineAt(const PointSet& set, int order, float x, const KnoopVector* knots, float& hint);
 
-    Point points_[kMaxPoints];
-    int order_ = kSplineOrder;
-    int n_ = 2;
-    float hint_ = -1.0f;
-    ShaperViewLink* view_ = nullptr;
+    PointStore store_;
+    std::atomic<int> order_{kSplineOrder};
+    std::atomic<float> hint_{-1.0f};
+    // The link and the number of threads inside a call through it.
+    std::atomic<ShaperViewLink*> view_{nullptr};
+    std::atomic<int> viewCallers_{0};
 };
 
 // The shaper look-up of one sample s in [-1, 1]: linear interpolation in the

@@ -281,7 +281,9 @@ TEST(ShaperData, SetDataStoresAsGivenAndLimitsTheCount) {
 
 namespace {
 std::vector<Point> pointsOf(const CShaper& s) {
-    return std::vector<Point>(s.Points(), s.Points() + s.GetNPoints());
+    Point all[kMaxPoints];
+    const int n = s.GetData(all);
+    return std::vector<Point>(all, all + n);
 }
 void setPoints(CShaper& s, const std::vector<Point>& p) { s.SetData(p.data(), static_cast<int>(p.size())); }
 const std::vector<Point> kThree = {{0, 1}, {0.5f, 0.5f}, {1, 0}};
