@@ -180,7 +180,10 @@ const float* VitraneEffect::publishedDifference() const {
 // --- Chunk ----------------------------------------------------------------------
 
 int32_t VitraneEffect::getChunk(void** data, bool /*isPreset*/) {
-    const int32_t n = curve_.GetNPoints();
+    // One whole point set, even while the editor drags a point.
+    waveshaper::PointSet set;
+    curve_.Snapshot(set);
+    const int32_t n = set.n;
     const int32_t size = kChunkFixedSize + 8 * n;
     unsigned char* p = chunk_;
     std::memset(p, 0, sizeof chunk_);
@@ -188,7 +191,7 @@ int32_t VitraneEffect::getChunk(void** data, bool /*isPreset*/) {
     std::memcpy(p + kCountOffset, &n, sizeof n);
     unsigned char* q = p + kPointsOffset;
     for (int i = 0; i < n; ++i) {
-        const Point& pt = curve_.GetPoint(i);
+        const Point& pt = set.points[i];
         writeFloat(q, pt.x);
         writeFloat(q + 4, pt.y);
         q += 8;
