@@ -71,8 +71,7 @@ public:
             const uint32_t cur = current_.load(std::memory_order_acquire);
             const Slot& s = slots_[cur & kSlotMask];
             const uint32_t q1 = s.seq.load(std::memory_order_acquire);
-            const int n = s.n.load(std::memory_order_relaxed);
-            std::atomic_thread_fence(std::memory_order_acquire);
+            const int n = s.n.load(std::memory_order_acquire);
             if (!(q1 & 1u) && s.seq.load(std::memory_order_relaxed) == q1 &&
                 current_.load(std::memory_order_relaxed) == cur)
                 return n;
@@ -106,10 +105,12 @@ private:
         return p;
     }
 
+    // Release stores after the slot was claimed: a reader that reads any of
+    // them also sees the claim (the odd sequence) when it checks afterwards.
     static void write(Slot& s, const PointSet& in) {
         const int n = in.n < 0 ? 0 : (in.n > kMaxPoints ? kMaxPoints : in.n);
-        s.n.store(n, std::memory_order_relaxed);
-        for (int i = 0; i < n; ++i) s.words[i].store(pack(in.points[i]), std::memory_order_relaxed);
+        s.n.store(n, std::memory_order_release);
+        for (int i = 0; i < n; ++i) s.words[i].store(pack(in.points[i]), std::memory_order_release);
     }
 
     // Copies the current set; returns the `current_` word it belongs to.
@@ -119,10 +120,9 @@ private:
             const Slot& s = slots_[cur & kSlotMask];
             const uint32_t q1 = s.seq.load(std::memory_order_acquire);
             if (q1 & 1u) continue;  // being published right now
-            const int n = s.n.load(std::memory_order_relaxed);
+            const int n = s.n.load(std::memory_order_acquire);
             out.n = n;
-            for (int i = 0; i < n; ++i) out.points[i] = unpack(s.words[i].load(std::memory_order_relaxed));
-            std::atomic_thread_fence(std::memory_order_acquire);
+            for (int i = 0; i < n; ++i) out.points[i] = unpack(s.words[i].load(std::memory_order_acquire));
             // Unchanged sequence: nobody wrote the slot meanwhile. Unchanged
             // current word: the slot still holds the set published as
             // `cur`, not a later write whose publication failed.
@@ -149,7 +149,6 @@ private:
                     s.seq.store(q, std::memory_order_relaxed);
                     continue;
                 }
-                std::atomic_thread_fence(std::memory_order_release);
                 write(s, in);
                 bool done;
                 if (expectCurrent) {

@@ -105,25 +105,31 @@ constexpr int kMaxEvaluations = 301;
 
 CShaper::CShaper() : store_(defaultSet()) {}
 
-void CShaper::SetData(const Point* points, int count) {
+PointSet CShaper::setOf(const Point* points, int count) {
     PointSet set = defaultSet();
     if (count > 1 && points) {
         set.n = count < kMaxPoints ? count : kMaxPoints;
         for (int i = 0; i < set.n; ++i) set.points[i] = points[i];
     }
-    store_.Store(set);
-    viewCallers_.fetch_add(1);
-    if (ShaperViewLink* view = view_.load()) view->InternRedraw();
-    viewCallers_.fetch_sub(1);
+    return set;
 }
 
-void CShaper::SetPointerToView(ShaperViewLink* view) {
-    view_.store(view);
-    // A thread that loaded the old link before the store is still inside
-    // its call; the view's InternRedraw only records a request, so this
-    // wait is a few instructions long.
-    while (viewCallers_.load() != 0) {
-    }
+void CShaper::SetData(const Point* points, int count) {
+    store_.Store(setOf(points, count));
+    if (view_) view_->InternRedraw();
+}
+
+void CShaper::Replace(const Point* points, int count) {
+    store_.Store(setOf(points, count));
+    replaced_.fetch_add(1);
+}
+
+bool CShaper::Refresh() {
+    const uint32_t r = replaced_.load();
+    if (r == refreshed_) return false;
+    refreshed_ = r;
+    if (view_) view_->InternRedraw();
+    return true;
 }
 
 int CShaper::GetData(Point* out) const {

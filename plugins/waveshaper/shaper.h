@@ -54,8 +54,8 @@ void bspline(int n, int t, const Point* control, Point* output, int count);
 Point RecursiveSpline(const Point* p, int start, int degree, float u);
 
 // What the curve view offers the curve: a call to recompose its picture
-// after the point set was replaced. Called on whatever thread replaced it,
-// so it must only record the request, never draw.
+// after the point set was replaced. Called on the view's own thread only
+// (SetData there, or Refresh).
 class ShaperViewLink {
 public:
     virtual ~ShaperViewLink() = default;
@@ -97,11 +97,18 @@ public:
     CShaper(const CShaper&) = delete;
     CShaper& operator=(const CShaper&) = delete;
 
-    // Any thread. Stores the first `count` points as they come (no sorting,
-    // clamping or checks); a count of 0 or 1 gives the default point set,
-    // and a count above kMaxPoints keeps the first kMaxPoints. Then asks a
-    // linked view to redraw. Rebuilds no table.
+    // Stores the first `count` points as they come (no sorting, clamping or
+    // checks); a count of 0 or 1 gives the default point set, and a count
+    // above kMaxPoints keeps the first kMaxPoints. Then asks a linked view to
+    // redraw, on this thread: call it on the view's thread, or use Replace.
+    // Rebuilds no table.
     void SetData(const Point* points, int count);
+    // Any thread: SetData without calling the view. The view's thread takes
+    // the new set up with Refresh (a chunk restored while the editor is open).
+    void Replace(const Point* points, int count);
+    // The view's thread: asks the linked view to redraw when Replace stored a
+    // set since the last call (or since the view linked); returns whether.
+    bool Refresh();
     // Any thread. Copies the N points of one whole set into `out`, which
     // holds kMaxPoints, and returns N.
     int GetData(Point* out) const;
@@ -111,22 +118,12 @@ public:
     // Point `index` of the current set; (0, 0) outside it.
     Point GetPoint(int index) const;
 
-    // Any thread: one edit of the point set as a whole (the curve view's
-    // insertions, moves and deletions). `edit(PointSet&)` changes a copy of
-    // the current set and returns whether it changed anything; a set
-    // replaced meanwhile by another thread gets the edit again, so readers
-    // see the set before or after the edit and nothing in between. Does not
-    // call the view link: the view that edits redraws itself.
-    template <typename F>
-    bool Edit(F&& edit) {
-        return store_.Update(edit);
+    // The view's thread: the view that shows this curve, or null to unlink it.
+    void SetPointerToView(ShaperViewLink* view) {
+        view_ = view;
+        refreshed_ = replaced_.load();
     }
-
-    // Window thread: the view that shows this curve, or null to unlink it.
-    // After unlinking, no other thread is still inside the old view's
-    // InternRedraw, so the view may be destroyed.
-    void SetPointerToView(ShaperViewLink* view);
-    ShaperViewLink* GetPointerToView() const { return view_.load(); }
+    ShaperViewLink* GetPointerToView() const { return view_; }
 
     int GetOrder() const { return order_.load(std::memory_order_relaxed); }
     // The B-spline order; values outside 2 .. kSplineOrder are ignored.
@@ -152,7 +149,12 @@ public:
     // The curve parameter the previous look-up ended on, -1 for none.
     float GetSearchHint() const { return hint_.load(std::memory_order_relaxed); }
 
-    // --- Edit rules, each applied as one whole edit ------------------------
+    // --- Edit rules ---------------------------------------------------------
+    //
+    // Any thread. Each reads, or changes, one whole set in one step: a set
+    // replaced meanwhile by another thread gets the edit applied anew, so
+    // readers see the set before or after an edit and nothing in between, and
+    // no edit or replacement is lost. The view's own edits do not call it back.
 
     int HitTest(float x, float y, int first, int last) const;
     // The point a press at (x, y) selects: any index, lowest first; -1 for none.
@@ -167,12 +169,15 @@ private:
     static float SplineAt(const PointSet& set, float x, float& hint);
     static float BSplineAt(const PointSet& set, int order, float x, const KnoopVector* knots, float& hint);
 
+    static PointSet setOf(const Point* points, int count);
+
     PointStore store_;
     std::atomic<int> order_{kSplineOrder};
     std::atomic<float> hint_{-1.0f};
-    // The link and the number of threads inside a call through it.
-    std::atomic<ShaperViewLink*> view_{nullptr};
-    std::atomic<int> viewCallers_{0};
+    ShaperViewLink* view_ = nullptr;
+    // Sets stored by Replace, and how many of them Refresh has seen.
+    std::atomic<uint32_t> replaced_{0};
+    uint32_t refreshed_ = 0;
 };
 
 // The shaper look-up of one sample s in [-1, 1]: linear interpolation in the

@@ -24,13 +24,21 @@ PointSet tagged(int n, float tag) {
     return set;
 }
 
+// Whole: the pattern, except that point 1 may have been moved by an edit
+// (between its neighbours).
 ::testing::AssertionResult whole(const PointSet& set) {
     if (set.n < 2 || set.n > kMaxPoints) return ::testing::AssertionFailure() << "count " << set.n;
     const PointSet expected = tagged(set.n, set.points[0].y);
-    for (int i = 0; i < set.n; ++i)
+    for (int i = 0; i < set.n; ++i) {
+        if (i == 1 && set.n > 2) {
+            if (!(set.points[1].x > set.points[0].x && set.points[1].x < set.points[2].x))
+                return ::testing::AssertionFailure() << "moved point 1 at x " << set.points[1].x;
+            continue;
+        }
         if (set.points[i].x != expected.points[i].x || set.points[i].y != expected.points[i].y)
             return ::testing::AssertionFailure() << "point " << i << " of " << set.n << " is (" << set.points[i].x
                                                  << ", " << set.points[i].y << ")";
+    }
     return ::testing::AssertionSuccess();
 }
 
@@ -46,24 +54,17 @@ TEST(ShaperConcurrency, ReadersSeeWholeSetsWhileOthersReplaceAndEdit) {
     std::atomic<long> reads{0};
     std::atomic<bool> torn{false};
     std::vector<std::thread> threads;
-    // Two threads replace the set (chunks restored), one edits it as a whole
-    // (the curve view), two read (chunks saved, tables sampled).
+    // Two threads replace the set (chunks restored), one drags point 1 (the
+    // curve view), two read (chunks saved, tables sampled).
     for (int w = 0; w < 2; ++w)
         threads.emplace_back([&, w] {
             for (int k = 0; !stop.load(); ++k) {
-                const PointSet s = tagged(2 + (k * 7 + w) % (kMaxPoints - 1), static_cast<float>(k % 997) / 997.0f);
-                curve.SetData(s.points, s.n);
+                const PointSet s = tagged(3 + (k * 7 + w) % (kMaxPoints - 2), static_cast<float>(k % 997) / 997.0f);
+                curve.Replace(s.points, s.n);
             }
         });
     threads.emplace_back([&] {
-        for (int k = 0; !stop.load(); ++k) {
-            curve.Edit([k](PointSet& set) {
-                // Re-spaced with one point more or fewer, every y a new tag.
-                const int n = set.n < kMaxPoints && (k & 1) ? set.n + 1 : (set.n > 2 ? set.n - 1 : 3);
-                set = tagged(n, 0.25f + static_cast<float>(k % 13) / 52.0f);
-                return true;
-            });
-        }
+        for (int k = 0; !stop.load(); ++k) curve.MovePoint(1, static_cast<float>(k % 100) / 100.0f, 0.3f);
     });
     for (int r = 0; r < 2; ++r)
         threads.emplace_back([&, r] {
@@ -78,11 +79,9 @@ TEST(ShaperConcurrency, ReadersSeeWholeSetsWhileOthersReplaceAndEdit) {
                 for (int i = 0; i < copy.n; ++i) copy.points[i] = points[i];
                 if (!whole(copy)) torn.store(true);
                 if (r == 1) {
-                    // Sampling reads one set for the whole table: a flat
-                    // curve gives one level everywhere after entry 0.
                     curve.GetFloatList(table.data(), 64);
-                    for (int i = 2; i < 64; ++i)
-                        if (std::fabs(table[i] - table[1]) > 1e-5f) torn.store(true);
+                    for (float v : table)
+                        if (!std::isfinite(v)) torn.store(true);
                 }
                 reads.fetch_add(1);
             }
@@ -99,9 +98,10 @@ TEST(ShaperConcurrency, ReadersSeeWholeSetsWhileOthersReplaceAndEdit) {
 TEST(ShaperConcurrency, EditsRacingEachOtherAreAllApplied) {
     // Each edit adds one to a counter held in the set; edits that meet are
     // applied again to the newer set, so the count comes out exact.
-    CShaper curve;
-    const Point start[2] = {{0.0f, 0.0f}, {1.0f, 0.0f}};
-    curve.SetData(start, 2);
+    PointSet start{};
+    start.n = 2;
+    start.points[1] = {1.0f, 0.0f};
+    PointStore store(start);
     constexpr int kPerThread = 20000;
     std::atomic<bool> go{false};
     std::vector<std::thread> threads;
@@ -109,7 +109,7 @@ TEST(ShaperConcurrency, EditsRacingEachOtherAreAllApplied) {
         threads.emplace_back([&] {
             while (!go.load()) std::this_thread::yield();
             for (int k = 0; k < kPerThread; ++k)
-                curve.Edit([](PointSet& set) {
+                store.Update([](PointSet& set) {
                     set.points[0].y += 1.0f;
                     set.points[1].y = set.points[0].y;
                     return true;
@@ -120,7 +120,7 @@ TEST(ShaperConcurrency, EditsRacingEachOtherAreAllApplied) {
         float seen = 0.0f;
         for (int k = 0; k < 20000; ++k) {
             PointSet set;
-            curve.Snapshot(set);
+            store.Load(set);
             EXPECT_EQ(set.points[0].y, set.points[1].y);
             EXPECT_GE(set.points[0].y, seen);  // never goes back
             seen = set.points[0].y;
@@ -129,8 +129,53 @@ TEST(ShaperConcurrency, EditsRacingEachOtherAreAllApplied) {
     go.store(true);
     for (auto& t : threads) t.join();
     reader.join();
-    EXPECT_EQ(curve.GetPoint(0).y, 3.0f * kPerThread);
+    PointSet end;
+    store.Load(end);
+    EXPECT_EQ(end.points[0].y, 3.0f * kPerThread);
     // An edit that changes nothing publishes nothing.
-    EXPECT_FALSE(curve.Edit([](PointSet&) { return false; }));
-    EXPECT_EQ(curve.GetPoint(1).y, 3.0f * kPerThread);
+    EXPECT_FALSE(store.Update([](PointSet& set) {
+        set.points[0].y = -1.0f;  // a change it then reports as none
+        return false;
+    }));
+    store.Load(end);
+    EXPECT_EQ(end.points[0].y, 3.0f * kPerThread);
+}
+
+TEST(ShaperConcurrency, ReplacedSetsReachTheViewOnItsOwnThread) {
+    // Replace, on another thread, never calls the view; Refresh on the
+    // view's thread does, once per batch of replacements.
+    struct View : ShaperViewLink {
+        std::thread::id caller;
+        int redraws = 0;
+        void InternRedraw() override {
+            caller = std::this_thread::get_id();
+            ++redraws;
+        }
+    } view;
+    CShaper curve;
+    curve.SetPointerToView(&view);
+    EXPECT_FALSE(curve.Refresh());
+    const Point three[3] = {{0, 1}, {0.5f, 0.2f}, {1, 0}};
+    std::thread host([&] {
+        for (int i = 0; i < 100; ++i) curve.Replace(three, 3);
+    });
+    host.join();
+    EXPECT_EQ(view.redraws, 0);
+    EXPECT_EQ(curve.GetNPoints(), 3);
+    EXPECT_TRUE(curve.Refresh());
+    EXPECT_EQ(view.redraws, 1);
+    EXPECT_EQ(view.caller, std::this_thread::get_id());
+    EXPECT_FALSE(curve.Refresh());
+    // The view's own edits do not call it back.
+    curve.MovePoint(1, 0.4f, 0.4f);
+    EXPECT_GE(curve.InsertPoint(0.7f, 0.3f), 0);
+    EXPECT_FALSE(curve.Refresh());
+    EXPECT_EQ(view.redraws, 1);
+    // A view linked later starts from the set as it is.
+    curve.Replace(three, 3);
+    View second;
+    curve.SetPointerToView(&second);
+    EXPECT_FALSE(curve.Refresh());
+    EXPECT_EQ(second.redraws, 0);
+    curve.SetPointerToView(nullptr);
 }
