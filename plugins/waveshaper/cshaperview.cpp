@@ -62,7 +62,6 @@ CShaperView::CShaperView(const CRect& r, CControlListener* l, long t, CBitmap* b
     ymax = static_cast<float>(hgt - margin - hy - 1);
     for (Point& p : samples) p = {0.0f, 0.0f};
     curve->SetOrder(waveshaper::kSplineOrder);
-    // Last: from here on other threads may call InternRedraw.
     curve->SetPointerToView(this);
 }
 
@@ -90,20 +89,18 @@ void CShaperView::draw(CDrawContext* context) {
     if (offscreenPending) {
         offscreen = new COffscreenContext(context, shaperBackground);
         offscreenPending = false;
-        replaced.store(false);
         compose();
     }
     offscreen->copyFrom(context, size, CPoint(0, 0));
 }
 
-void CShaperView::InternRedraw() { replaced.store(true); }
-
-void CShaperView::syncState() {
-    if (!replaced.exchange(false)) return;
+void CShaperView::InternRedraw() {
     // The point being dragged belonged to the set that was replaced.
     selected = -1;
     compose();
 }
+
+void CShaperView::syncState() { curve->Refresh(); }
 
 void CShaperView::compose() {
     if (!offscreen) return;  // the first draw composes from the current points
@@ -166,28 +163,13 @@ void CShaperView::DrawBSpline(const PointSet& set) {
 
 bool CShaperView::onLButtonDown(const Point& p) {
     if (!waveshaper::inUnitSquare(p.x, p.y)) return false;
-    selected = -1;
-    bool inserted = false;
-    // Select and insert as one edit: the point hit and the set inserted into
-    // are the same.
-    curve->Edit([&](PointSet& set) {
-        inserted = false;
-        selected = waveshaper::HitTest(set, p.x, p.y, 0, set.n - 1);
-        if (selected >= 0 || set.n >= waveshaper::kMaxPoints) return false;
-        selected = waveshaper::InsertPoint(set, p.x, p.y);
-        inserted = true;
-        return true;
-    });
-    if (inserted) compose();
+    selected = curve->SelectAt(p.x, p.y);
+    if (selected < 0 && curve->GetNPoints() < waveshaper::kMaxPoints) InsertPoint(p.x, p.y);
     return true;
 }
 
 int CShaperView::InsertPoint(float x, float y) {
-    int at = -1;
-    curve->Edit([&](PointSet& set) {
-        at = waveshaper::InsertPoint(set, x, y);
-        return at >= 0;
-    });
+    const int at = curve->InsertPoint(x, y);
     if (at >= 0) {
         selected = at;
         compose();
@@ -197,16 +179,11 @@ int CShaperView::InsertPoint(float x, float y) {
 
 bool CShaperView::onMouseMove(const Point& p) {
     if (selected < 0) return false;
-    const int index = selected;
-    const bool moved = curve->Edit([&](PointSet& set) {
-        if (index >= set.n) return false;
-        const Point before = set.points[index];
-        waveshaper::MovePoint(set, index, p.x, p.y);
-        const Point& after = set.points[index];
-        return after.x != before.x || after.y != before.y;
-    });
+    const Point before = curve->GetPoint(selected);
+    curve->MovePoint(selected, p.x, p.y);
+    const Point after = curve->GetPoint(selected);
     // A pointer held still changes nothing and draws nothing anew.
-    if (moved) compose();
+    if (after.x != before.x || after.y != before.y) compose();
     return true;
 }
 
@@ -218,7 +195,7 @@ bool CShaperView::OnLButtonUp(const Point&) {
 bool CShaperView::onRButtonDown(const Point& p) {
     if (!waveshaper::inUnitSquare(p.x, p.y)) return false;
     selected = -1;
-    if (curve->Edit([&](PointSet& set) { return waveshaper::DeleteAt(set, p.x, p.y); })) compose();
+    if (curve->DeleteAt(p.x, p.y)) compose();
     return true;
 }
 

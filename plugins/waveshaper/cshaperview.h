@@ -7,13 +7,10 @@
 //
 // The picture is composed in an offscreen image and copied to the window.
 //
-// Threads: everything runs on the window thread except InternRedraw, which
-// the curve calls on whatever thread replaced its points (a chunk restored
-// by the host): it only records the request, and the window thread
-// recomposes before its next redraw.
+// Threads: everything runs on the window thread. A chunk restored on a host
+// thread replaces the curve's points without calling the view; the view
+// takes the new set up (the curve's Refresh) before each redraw.
 #pragma once
-
-#include <atomic>
 
 #include "kit.h"
 #include "shaper.h"
@@ -35,12 +32,13 @@ public:
     void mouse(CDrawContext* context, CPoint& where) override;
     // The view has no value of its own: it reports 0.
     float getValue() const override { return 0.0f; }
-    // Window thread, before each redraw: recomposes after a replaced curve.
+    // Before each redraw (also inside drags): takes up a point set a chunk
+    // replaced.
     void syncState() override;
 
-    // Any thread (the curve's view link): the point set was replaced; the
-    // picture is recomposed on the window thread before its next redraw, and
-    // a point being dragged is let go (it belonged to the old set).
+    // The curve's view link: the point set was replaced. Recomposes the
+    // picture, and lets go of a point being dragged (it belonged to the old
+    // set). Draws nothing before the first draw.
     void InternRedraw() override;
 
     // Unit coordinates to a pixel of the offscreen picture (truncated), and a
@@ -64,7 +62,7 @@ public:
     int getSelected() const { return selected; }
     // The composed picture, null before the first draw.
     COffscreenContext* getOffscreen() const { return offscreen; }
-    // Recomposes the offscreen picture from the curve now (window thread).
+    // Recomposes the offscreen picture from the curve now.
     void compose();
 
     static constexpr int kSampleCount = 200;
@@ -83,5 +81,4 @@ private:
     bool offscreenPending = true;
     int selected = -1;
     COffscreenContext* offscreen = nullptr;
-    std::atomic<bool> replaced{false};
 };

@@ -237,7 +237,9 @@ int32_t VitraneEffect::setChunk(void* data, int32_t byteSize, bool /*isPreset*/)
     incoming.SetData(points, n);
     if (!buildSpare(incoming)) return 0;
 
-    curve_.SetData(points, n);  // a linked view redraws
+    // On the host's thread: an open editor's curve view takes the new set up
+    // and redraws on its own thread, at its next idle.
+    curve_.Replace(points, n);
     publishSpare();
     for (int i = kPreGain; i <= kDryWet; ++i) {
         float v = values[i];
