@@ -163,6 +163,7 @@ void CShaperView::DrawBSpline(const PointSet& set) {
 
 bool CShaperView::onLButtonDown(const Point& p) {
     if (!waveshaper::inUnitSquare(p.x, p.y)) return false;
+    curve->Refresh();
     selected = curve->SelectAt(p.x, p.y);
     if (selected < 0 && curve->GetNPoints() < waveshaper::kMaxPoints) InsertPoint(p.x, p.y);
     return true;
@@ -178,6 +179,8 @@ int CShaperView::InsertPoint(float x, float y) {
 }
 
 bool CShaperView::onMouseMove(const Point& p) {
+    // A chunk restored since the last step replaced the point held: let go.
+    curve->Refresh();
     if (selected < 0) return false;
     const Point before = curve->GetPoint(selected);
     curve->MovePoint(selected, p.x, p.y);
@@ -194,6 +197,7 @@ bool CShaperView::OnLButtonUp(const Point&) {
 
 bool CShaperView::onRButtonDown(const Point& p) {
     if (!waveshaper::inUnitSquare(p.x, p.y)) return false;
+    curve->Refresh();
     selected = -1;
     if (curve->DeleteAt(p.x, p.y)) compose();
     return true;
