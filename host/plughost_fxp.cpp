@@ -32,6 +32,17 @@ constexpr size_t kCurrentProgramOffset = 28;
 // A chunk a plug-in hands over larger than this is not believed.
 constexpr size_t kMaxChunkSize = kMaxPresetFileSize - kBankHeaderSize - 4;
 
+// Unique IDs this suite's plug-ins had before: a preset saved under an
+// earlier ID still belongs to the plug-in (one row per plug-in).
+struct EarlierId {
+    int32_t current;
+    int32_t earlier;
+};
+constexpr EarlierId kEarlierIds[] = {
+    {vst2::fourCC("QelE"), vst2::fourCC("QelF")},  // Qel before its editor
+    {vst2::fourCC("VitE"), vst2::fourCC("Vitr")},  // Vitrane before its editor
+};
+
 // --- Big-endian fields ------------------------------------------------------
 
 void putInt(std::vector<unsigned char>& out, int32_t v) {
@@ -459,9 +470,18 @@ bool capturePreset(const host::Plugin& plugin, bool bank, Preset& out, std::stri
     return true;
 }
 
-bool checkPreset(const host::Plugin& plugin, const Preset& p, std::string& error) {
+bool isEarlierId(int32_t presetId, int32_t pluginId) {
+    for (const EarlierId& row : kEarlierIds)
+        if (row.current == pluginId && row.earlier == presetId) return true;
+    return false;
+}
+
+bool checkPreset(const host::Plugin& plugin, const Preset& p, std::string& error, std::string* note) {
     const vst2::AEffect* e = plugin.effect();
-    if (p.pluginId != e->uniqueID) {
+    if (note) note->clear();
+    if (p.pluginId != e->uniqueID && isEarlierId(p.pluginId, e->uniqueID)) {
+        if (note) *note = "preset made for earlier ID '" + fourCCText(p.pluginId) + "' of this plug-in";
+    } else if (p.pluginId != e->uniqueID) {
         error = "is for another plug-in (unique ID '" + fourCCText(p.pluginId) + "'; this plug-in's is '" +
                 fourCCText(e->uniqueID) + "')";
         return false;
@@ -503,8 +523,13 @@ bool checkPreset(const host::Plugin& plugin, const Preset& p, std::string& error
     return true;
 }
 
-bool applyPreset(const host::Plugin& plugin, const Preset& p, std::string& error) {
-    if (!checkPreset(plugin, p, error)) return false;
+bool applyPreset(const host::Plugin& plugin, const Preset& p, std::string& error, std::string* note) {
+    std::string earlier;
+    if (!checkPreset(plugin, p, error, &earlier)) return false;
+    if (note)
+        *note = earlier;
+    else if (!earlier.empty())
+        std::fprintf(stderr, "plughost: note: %s\n", earlier.c_str());
     switch (p.kind) {
         case PresetKind::Program:
             for (size_t i = 0; i < p.params.size(); ++i) plugin.setParameter(static_cast<int32_t>(i), p.params[i]);

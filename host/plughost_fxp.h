@@ -79,15 +79,24 @@ bool readPresetFile(const std::string& path, Preset& out, std::string& error);
 // the current one.
 bool capturePreset(const host::Plugin& plugin, bool bank, Preset& out, std::string& error);
 
-// Whether the preset fits the plug-in: its unique ID, counts, chunk support,
+// Whether `presetId` is a unique ID the plug-in of unique ID `pluginId` had
+// in an earlier version of this suite.
+bool isEarlierId(int32_t presetId, int32_t pluginId);
+
+// Whether the preset fits the plug-in: its unique ID (or an earlier ID of the
+// same plug-in, which `note` then names in one line), counts, chunk support,
 // parameter values within 0..1. The reason is one line.
-bool checkPreset(const host::Plugin& plugin, const Preset& preset, std::string& error);
+bool checkPreset(const host::Plugin& plugin, const Preset& preset, std::string& error,
+                 std::string* note = nullptr);
 
 // checkPreset, then loads the preset: a program into the current program, a
 // bank into every program (then the bank's current program is selected).
 // When the check fails nothing is changed; a chunk the plug-in refuses is
-// reported the same way, and the plug-in keeps its state.
-bool applyPreset(const host::Plugin& plugin, const Preset& preset, std::string& error);
+// reported the same way, and the plug-in keeps its state. A preset made for
+// an earlier ID of the plug-in is loaded with a note: into `note` when one
+// is given, else as one line on standard error.
+bool applyPreset(const host::Plugin& plugin, const Preset& preset, std::string& error,
+                 std::string* note = nullptr);
 
 // The name a host shows for program `index`: the plug-in's indexed name where
 // it answers that request, else the current program's name after selecting

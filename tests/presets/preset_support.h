@@ -112,7 +112,9 @@ inline Bytes shaperChunk(const std::vector<std::pair<float, float>>& points, int
 
 // A complete 'FPCh' file around a chunk.
 inline Bytes programChunkFile(uint32_t id, uint32_t count, const std::string& name, const Bytes& chunk) {
-    Bytes f(60, 0);
+    // Sized whole at once (GCC 12 misreads an insert after a fixed-size start
+    // as an overflow).
+    Bytes f(60 + chunk.size(), 0);
     setBe32(f, 0, code("CcnK"));
     setBe32(f, 8, code("FPCh"));
     setBe32(f, 12, 1);
@@ -121,7 +123,7 @@ inline Bytes programChunkFile(uint32_t id, uint32_t count, const std::string& na
     setBe32(f, 24, count);
     std::memcpy(f.data() + 28, name.data(), std::min<size_t>(name.size(), 27));
     setBe32(f, 56, static_cast<uint32_t>(chunk.size()));
-    f.insert(f.end(), chunk.begin(), chunk.end());
+    if (!chunk.empty()) std::memcpy(f.data() + 60, chunk.data(), chunk.size());
     fixSize(f);
     return f;
 }
