@@ -55,6 +55,17 @@ bool onPath(const std::string& name) {
     return false;
 }
 
+// A connection to `name` (null: $DISPLAY). On a loaded machine a busy server
+// may turn a connection away for a moment; a few tries a little apart get
+// through.
+Display* openDisplay(const char* name = nullptr) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (Display* d = XOpenDisplay(name)) return d;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return nullptr;
+}
+
 int countOpenFds() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/fd")) {
@@ -140,25 +151,35 @@ protected:
             skipReason = "Xvfb is not installed (Debian package xvfb)";
             return;
         }
-        // Xvfb picks a free display itself and writes its number once it
-        // accepts connections.
-        server = new Child();
-        std::string line;
-        if (server->start({"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"}) &&
-            server->waitLine("", line, 30) && !line.empty()) {
-            const std::string name = ":" + line;
-            if (Display* d = XOpenDisplay(name.c_str())) {
-                XCloseDisplay(d);
-                display = name;
+        // A display of our own. X servers of other test processes on this
+        // machine may hold the abstract socket name of a low display number
+        // (which clients try first), so the number is chosen high and
+        // counts as ours only when connections to it succeed. Xvfb writes
+        // the number once it accepts connections.
+        for (int attempt = 0; attempt < 12 && display.empty(); ++attempt) {
+            const int number = 300 + static_cast<int>((getpid() * 37 + attempt * 211) % 5000);
+            const std::string name = ":" + std::to_string(number);
+            server = new Child();
+            std::string line;
+            if (server->start({"Xvfb", name, "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"}) &&
+                server->waitLine("", line, 30) && line == std::to_string(number)) {
+                bool ours = true;
+                for (int i = 0; i < 10 && ours; ++i) {
+                    Display* d = openDisplay(name.c_str());
+                    ours = d != nullptr;
+                    if (d) XCloseDisplay(d);
+                }
+                if (ours) display = name;
+            }
+            if (display.empty()) {
+                delete server;
+                server = nullptr;
             }
         }
-        if (display.empty()) {
-            delete server;
-            server = nullptr;
+        if (display.empty())
             skipReason = "Xvfb did not start";
-        } else {
+        else
             setenv("DISPLAY", display.c_str(), 1);
-        }
     }
     static void TearDownTestSuite() {
         delete server;
@@ -194,7 +215,7 @@ TEST_F(VitraneX11, GuiInsertsAPointAndTurnsAKnob) {
     ASSERT_EQ(3, std::sscanf(line.c_str(), "open %u %u %lu", &w, &h, &win));
     EXPECT_EQ(static_cast<unsigned>(vitrane::kEditorWidth), w);
     EXPECT_EQ(static_cast<unsigned>(vitrane::kEditorHeight), h);
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = openDisplay();
     ASSERT_NE(nullptr, d);
     XWindowAttributes a{};
     for (int i = 0; i < 200; ++i) {
@@ -260,6 +281,14 @@ unsigned childrenOf(Display* d, Window parent) {
     return n;
 }
 
+// Lets the server catch up before the editor makes its own connection: a
+// server turning connections away for a moment would leave the editor
+// without a window.
+void settle(Display* d) {
+    XSync(d, False);
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+}
+
 void* asPointer(Window w) { return reinterpret_cast<void*>(static_cast<uintptr_t>(w)); }
 
 TEST_F(VitraneX11, OpenAndCloseInAHostWindowLeaveNothingBehind) {
@@ -267,7 +296,7 @@ TEST_F(VitraneX11, OpenAndCloseInAHostWindowLeaveNothingBehind) {
     auto p = host::Plugin::load(vitraneLibrary(), error);
     ASSERT_TRUE(p) << error;
     p->open();
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = openDisplay();
     ASSERT_NE(nullptr, d);
     const Window parent = hostWindow(d);
     auto cycle = [&] {
@@ -284,6 +313,7 @@ TEST_F(VitraneX11, OpenAndCloseInAHostWindowLeaveNothingBehind) {
     for (int i = 0; i < 100; ++i) {
         cycle();
         if (i == 50) {
+            settle(d);
             ASSERT_EQ(1, p->dispatch(vst2::effEditOpen, 0, 0, asPointer(parent)));
             p->dispatch(vst2::effEditIdle);
             EXPECT_EQ(1u, childrenOf(d, parent));  // the editor is one child window
@@ -298,7 +328,7 @@ TEST_F(VitraneX11, OpenAndCloseInAHostWindowLeaveNothingBehind) {
 }
 
 TEST_F(VitraneX11, ClosingThePluginWithItsEditorOpenClosesTheWindow) {
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = openDisplay();
     ASSERT_NE(nullptr, d);
     const Window parent = hostWindow(d);
     for (int round = 0; round < 3; ++round) {
@@ -306,6 +336,7 @@ TEST_F(VitraneX11, ClosingThePluginWithItsEditorOpenClosesTheWindow) {
         auto p = host::Plugin::load(vitraneLibrary(), error);
         ASSERT_TRUE(p) << error;
         p->open();
+        settle(d);
         ASSERT_EQ(1, p->dispatch(vst2::effEditOpen, 0, 0, asPointer(parent)));
         for (int i = 0; i < 3; ++i) p->dispatch(vst2::effEditIdle);
         XSync(d, False);
