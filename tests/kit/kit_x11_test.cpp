@@ -41,6 +41,16 @@ bool onPath(const std::string& name) {
     return false;
 }
 
+// A connection to $DISPLAY. On a loaded machine a busy server may turn a
+// connection away for a moment; a few tries a little apart get through.
+Display* openDisplay() {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (Display* d = XOpenDisplay(nullptr)) return d;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return nullptr;
+}
+
 int countOpenFds() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/fd")) {
@@ -184,7 +194,7 @@ TEST_F(X11, GuiClickAndDragAutomateAndDraw) {
     EXPECT_EQ(static_cast<unsigned>(kHeight), h);
     // Wait until the window is on screen, then a few idles for the first paint.
     {
-        Display* d = XOpenDisplay(nullptr);
+        Display* d = openDisplay();
         ASSERT_NE(nullptr, d);
         XWindowAttributes a{};
         for (int i = 0; i < 200; ++i) {
@@ -210,7 +220,7 @@ TEST_F(X11, GuiClickAndDragAutomateAndDraw) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     // What the window shows: the background gradient and the button lit.
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = openDisplay();
     ASSERT_NE(nullptr, d);
     XImage* img = XGetImage(d, static_cast<Window>(win), 0, 0, w, h, AllPlanes, ZPixmap);
     ASSERT_NE(nullptr, img);
@@ -232,7 +242,7 @@ TEST_F(X11, OpenAndCloseInAHostWindowLeaveNothingBehind) {
     auto p = host::Plugin::load(kitTestLibrary(), error);
     ASSERT_TRUE(p) << error;
     p->open();
-    Display* d = XOpenDisplay(nullptr);
+    Display* d = openDisplay();
     ASSERT_NE(nullptr, d);
     const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, kWidth, kHeight, 0, 0, 0);
     XMapWindow(d, parent);
