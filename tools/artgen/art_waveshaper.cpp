@@ -95,8 +95,10 @@ void text(cairo_t* cr, const std::string& s, double x, double y, double size, bo
     cairo_show_text(cr, s.c_str());
 }
 
-// A raised plate: soft shadow, bevelled edge, flat face.
-void plate(cairo_t* cr, double x, double y, double w, double h, double r, Rgb face) {
+// A raised plate: soft shadow, bevelled edge, flat face, with a sheen along
+// its top `sheen` pixels (kept clear of the controls, whose pictures carry
+// the flat face).
+void plate(cairo_t* cr, double x, double y, double w, double h, double r, Rgb face, double sheen) {
     for (int i = 4; i >= 1; --i) {
         roundedRect(cr, x - i + 2, y - i + 3, w + 2 * i - 2, h + 2 * i - 2, r + i);
         set(cr, {0, 0, 0}, 0.07);
@@ -111,7 +113,16 @@ void plate(cairo_t* cr, double x, double y, double w, double h, double r, Rgb fa
     cairo_pattern_destroy(edge);
     roundedRect(cr, x + 1.5, y + 1.5, w - 3, h - 3, r - 1);
     set(cr, face);
-    cairo_fill(cr);
+    cairo_fill_preserve(cr);
+    cairo_pattern_t* shine = cairo_pattern_create_linear(0, y, 0, y + sheen);
+    cairo_pattern_add_color_stop_rgba(shine, 0, 1, 1, 1, 0.10);
+    cairo_pattern_add_color_stop_rgba(shine, 1, 1, 1, 1, 0.0);
+    cairo_set_source(cr, shine);
+    cairo_save(cr);
+    cairo_clip(cr);
+    fill(cr, x, y, w, sheen);
+    cairo_restore(cr);
+    cairo_pattern_destroy(shine);
 }
 
 // A recessed frame: the inside is darker at its top and left.
@@ -394,9 +405,9 @@ void sliderSection(cairo_t* cr) {
 void paintBackground(cairo_t* cr) {
     smooth(cr);
     chassis(cr);
-    plate(cr, kLeftPlateX, kPlateY, kLeftPlateW, kPlateH, 5, kPlate);
-    plate(cr, kRightPlateX, kPlateY, kRightPlateW, kPlateH, 5, kPlate);
-    plate(cr, kSliderPlateX, kPlateY, kSliderPlateW, kPlateH, 5, kPlate);
+    plate(cr, kLeftPlateX, kPlateY, kLeftPlateW, kPlateH, 5, kPlate, 34);
+    plate(cr, kRightPlateX, kPlateY, kRightPlateW, kPlateH, 5, kPlate, 34);
+    plate(cr, kSliderPlateX, kPlateY, kSliderPlateW, kPlateH, 5, kPlate, kDryWetSlider.top - kPlateY);
     namePlate(cr);
     curveFrame(cr);
 
