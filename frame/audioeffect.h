@@ -202,6 +202,13 @@ public:
 
     intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr,
                         float opt) override;
+
+private:
+    // Whether the host is one that reads integer bounds as units (see
+    // hostquirks.h). Asked of the host at the first properties request,
+    // which may come before effOpen, then kept.
+    bool hostReadsIntegerBoundsAsUnits();
+    std::atomic<int8_t> boundsAsUnits{-1};
 };
 
 // Set when an instance could not be built; never cleared. One per library.

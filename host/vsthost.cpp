@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
 
 namespace host {
@@ -50,7 +51,9 @@ intptr_t hostCallback(vst2::AEffect* effect, int32_t opcode, int32_t index, intp
             if (ptr) std::strcpy(static_cast<char*>(ptr), "suite");
             return ptr ? 1 : 0;
         case vst2::audioMasterGetProductString:
-            if (ptr) std::strcpy(static_cast<char*>(ptr), "plughost");
+            if (ptr)
+                std::snprintf(static_cast<char*>(ptr), vst2::kVendorTextCapacity, "%s",
+                              self ? self->hostProduct.c_str() : "plughost");
             return ptr ? 1 : 0;
         default:
             return 0;

@@ -67,6 +67,8 @@ public:
     std::vector<Automation> automations;
     float sampleRate = 44100.0f;
     int32_t blockSize = 1024;
+    // What this host answers when asked for its product string.
+    std::string hostProduct = "plughost";
 
     // Closes the instance (effClose) without unloading the library.
     void close();

@@ -52,10 +52,15 @@ TEST(KindraHost, Descriptor) {
     EXPECT_EQ(p->numInputs(), 2);
     EXPECT_EQ(p->numOutputs(), 2);
     EXPECT_EQ(e->flags, vst2::effFlagsCanReplacing | vst2::effFlagsHasVu);
-    // The first-generation base answers none of the extended requests.
+    // The first-generation base answers none of the extended text requests.
     EXPECT_EQ(p->vendorString(), "");
     EXPECT_EQ(p->productString(), "");
     EXPECT_EQ(p->effectName(), "");
+    EXPECT_EQ(p->dispatch(vst2::effGetParameterProperties, 0, 0, nullptr), 0);
+    // What second-generation hosts ask to offer automation and file it.
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(p->dispatch(vst2::effCanBeAutomated, i), 1) << i;
+    for (int32_t i : {-1, 4, 1000}) EXPECT_EQ(p->dispatch(vst2::effCanBeAutomated, i), 0) << i;
+    EXPECT_EQ(p->dispatch(vst2::effGetPlugCategory), vst2::kPlugCategEffect);
 }
 
 TEST(KindraHost, NamesAndLabels) {

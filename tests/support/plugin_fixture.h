@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +52,14 @@ inline StereoBuffer processBlock(const host::Plugin& p, const std::vector<float>
     in.ptrs[1] = in.right.data();
     p.processReplacing(in.data(), out.data(), static_cast<int32_t>(inL.size()));
     return out;
+}
+
+// The one value every sample of both channels holds, or NaN when they differ.
+inline float constantValue(const StereoBuffer& out) {
+    const float v = out.left.empty() ? 0.0f : out.left[0];
+    for (size_t i = 0; i < out.left.size(); ++i)
+        if (out.left[i] != v || out.right[i] != v) return std::nanf("");
+    return v;
 }
 
 }  // namespace testing_support
