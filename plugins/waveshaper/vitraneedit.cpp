@@ -4,7 +4,7 @@
 
 #include "vitraneeditor.h"
 
-VitraneEdit::VitraneEdit(vst2::HostCallback host) : VitraneEffect(host) {
+VitraneEdit::VitraneEdit(vst2::HostCallback host) : EditorBuild<VitraneEffect>(host) {
     setUniqueID(vst2::fourCC("VitE"));
     // The editor registers itself with this effect, which owns it from then on.
     if (!new (std::nothrow) VitraneEditor(this, &curve())) vst2::oome = true;
@@ -12,9 +12,4 @@ VitraneEdit::VitraneEdit(vst2::HostCallback host) : VitraneEffect(host) {
 
 VitraneEdit::~VitraneEdit() {
     if (editor && editor->isOpen()) editor->close();
-}
-
-void VitraneEdit::setParameter(int32_t index, float value) {
-    VitraneEffect::setParameter(index, value);
-    if (editor) editor->parameterChanged(index, value);
 }
