@@ -101,10 +101,18 @@ public:
     virtual int32_t setChunk(void* /*data*/, int32_t /*byteSize*/, bool /*isPreset*/ = false) {
         return 0;
     }
-    // Only positive finite rates and sizes reach these.
+    // Configuring and switching off and on. The host calls these through the
+    // dispatcher (effSetSampleRate, effSetBlockSize, effMainsChanged with 0
+    // for suspend and 1 for resume) from one of its own threads, never while
+    // process or processReplacing runs: it sets the rate and block size with
+    // the plug-in switched off, after effOpen or a suspend, and resumes
+    // before the next block. They are off the audio path, so they may
+    // allocate and rebuild (delay lines sized for the rate, buffers for the
+    // block size). Other host threads may still call setParameter and
+    // setProgram meanwhile. Only positive finite rates and sizes reach the
+    // two setters.
     virtual void setSampleRate(float rate) { sampleRate = rate; }
     virtual void setBlockSize(int32_t size) { blockSize = size; }
-    // Switching the plug-in off and on.
     virtual void suspend() {}
     virtual void resume() {}
 

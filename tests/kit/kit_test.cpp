@@ -77,6 +77,58 @@ protected:
         editor->idle();
     }
 
+    // The knob of the knob cases, alone in the editor: 27 px square at 10,10, tag 0.
+    CKnob* openKnob() {
+        CKnob* knob = nullptr;
+        open([&](CFrame* f) {
+            CBitmap* back = new CBitmap(kKnobBack);
+            CBitmap* handle = new CBitmap(kKnobHandle);
+            knob = new CKnob(CRect(10, 10, 37, 37), editor, 0, back, handle, CPoint(0, 0));
+            f->addView(knob);
+            back->forget();
+            handle->forget();
+        });
+        return knob;
+    }
+
+    // Opens the editor with the one view `make` builds on picture `id`.
+    template <typename View, typename Make>
+    View* openWith(long id, Make make) {
+        View* view = nullptr;
+        open([&](CFrame* f) {
+            CBitmap* b = new CBitmap(id);
+            view = make(b);
+            f->addView(view);
+            b->forget();
+        });
+        return view;
+    }
+
+    // The on/off button of the button and update cases, alone in the editor:
+    // 110,10 to 140,30, tag 3.
+    COnOffButton* openOnOff() {
+        return openWith<COnOffButton>(kOnOff, [&](CBitmap* b) {
+            return new COnOffButton(CRect(110, 10, 140, 30), editor, 3, b);
+        });
+    }
+
+    // The slider of the slider cases, alone in the editor: 80,10 to 99,110,
+    // tag 2, handle travel 10 to 100, value 0 at the bottom.
+    CVerticalSlider* openSlider(CPoint handleOffset = CPoint(0, 0)) {
+        CVerticalSlider* slider = nullptr;
+        open([&](CFrame* f) {
+            CBitmap* track = new CBitmap(kSliderTrack);
+            CBitmap* handle = new CBitmap(kSliderHandle);
+            slider = new CVerticalSlider(CRect(80, 10, 99, 110), editor, 2, 10, 100, handle, track,
+                                         CPoint(0, 0), kBottom);
+            slider->setOffsetHandle(handleOffset);
+            f->addView(slider);
+            track->forget();
+            handle->forget();
+        });
+        return slider;
+    }
+
     CColor pixel(long x, long y) {
         editor->idle();
         return editor->getFrame()->getContext()->getPoint(CPoint(x, y));
@@ -225,13 +277,8 @@ TEST(KitDrawing, RectanglesFrameAndFillTheirPixels) {
 // --- Controls ----------------------------------------------------------------
 
 TEST_F(Kit, AnimKnobShowsFrameOfItsValue) {
-    CAnimKnob* knob = nullptr;
-    open([&](CFrame* f) {
-        CBitmap* strip = new CBitmap(kKnobStrip);
-        knob = new CAnimKnob(CRect(50, 10, 70, 30), editor, 1, kKnobFrames, kKnobFrameSize, strip,
-                             CPoint(0, 0));
-        f->addView(knob);
-        strip->forget();
+    CAnimKnob* knob = openWith<CAnimKnob>(kKnobStrip, [&](CBitmap* b) {
+        return new CAnimKnob(CRect(50, 10, 70, 30), editor, 1, kKnobFrames, kKnobFrameSize, b, CPoint(0, 0));
     });
     // floor(value x 9)
     const struct {
@@ -251,15 +298,7 @@ TEST_F(Kit, AnimKnobShowsFrameOfItsValue) {
 }
 
 TEST_F(Kit, KnobHandleGoesRoundFromLowerLeftThroughTopToLowerRight) {
-    CKnob* knob = nullptr;
-    open([&](CFrame* f) {
-        CBitmap* back = new CBitmap(kKnobBack);
-        CBitmap* handle = new CBitmap(kKnobHandle);
-        knob = new CKnob(CRect(10, 10, 37, 37), editor, 0, back, handle, CPoint(0, 0));
-        f->addView(knob);
-        back->forget();
-        handle->forget();
-    });
+    CKnob* knob = openKnob();
     const double cx = 10 + 27 / 2.0, cy = 10 + 27 / 2.0, radius = (27 - 7) / 2.0;
     for (float v : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
         knob->setValue(v);
@@ -285,15 +324,7 @@ TEST_F(Kit, KnobHandleGoesRoundFromLowerLeftThroughTopToLowerRight) {
 }
 
 TEST_F(Kit, KnobFollowsThePointer) {
-    CKnob* knob = nullptr;
-    open([&](CFrame* f) {
-        CBitmap* back = new CBitmap(kKnobBack);
-        CBitmap* handle = new CBitmap(kKnobHandle);
-        knob = new CKnob(CRect(10, 10, 37, 37), editor, 0, back, handle, CPoint(0, 0));
-        f->addView(knob);
-        back->forget();
-        handle->forget();
-    });
+    CKnob* knob = openKnob();
     // Circular mode: the value the pointer points to.
     click(23, 11);  // straight up from the centre
     ASSERT_FALSE(editor->changes.empty());
@@ -310,17 +341,7 @@ TEST_F(Kit, KnobFollowsThePointer) {
 }
 
 TEST_F(Kit, SliderHandleForBottomStyle) {
-    CVerticalSlider* slider = nullptr;
-    open([&](CFrame* f) {
-        CBitmap* track = new CBitmap(kSliderTrack);
-        CBitmap* handle = new CBitmap(kSliderHandle);
-        slider = new CVerticalSlider(CRect(80, 10, 99, 110), editor, 2, 10, 100, handle, track,
-                                     CPoint(0, 0), kBottom);
-        slider->setOffsetHandle(CPoint(1, 0));
-        f->addView(slider);
-        track->forget();
-        handle->forget();
-    });
+    CVerticalSlider* slider = openSlider(CPoint(1, 0));
     // The handle's top: 10 at value 1, 100 at value 0 (style 64: 0 at the bottom).
     const struct {
         float value;
@@ -339,16 +360,7 @@ TEST_F(Kit, SliderHandleForBottomStyle) {
 }
 
 TEST_F(Kit, SliderDragsShiftDragsAtATenthAndControlClickSetsTheDefault) {
-    CVerticalSlider* slider = nullptr;
-    open([&](CFrame* f) {
-        CBitmap* track = new CBitmap(kSliderTrack);
-        CBitmap* handle = new CBitmap(kSliderHandle);
-        slider = new CVerticalSlider(CRect(80, 10, 99, 110), editor, 2, 10, 100, handle, track,
-                                     CPoint(0, 0), kBottom);
-        f->addView(slider);
-        track->forget();
-        handle->forget();
-    });
+    CVerticalSlider* slider = openSlider();
     const struct {
         const char* what;
         float start;
@@ -375,13 +387,7 @@ TEST_F(Kit, SliderDragsShiftDragsAtATenthAndControlClickSetsTheDefault) {
 }
 
 TEST_F(Kit, OnOffButtonTogglesAndNotifiesOnce) {
-    COnOffButton* button = nullptr;
-    open([&](CFrame* f) {
-        CBitmap* b = new CBitmap(kOnOff);
-        button = new COnOffButton(CRect(110, 10, 140, 30), editor, 3, b);
-        f->addView(button);
-        b->forget();
-    });
+    COnOffButton* button = openOnOff();
     expectColor(120, 15, kOffColor);
     click(120, 15);
     ASSERT_EQ(1u, editor->changes.size());
@@ -395,13 +401,9 @@ TEST_F(Kit, OnOffButtonTogglesAndNotifiesOnce) {
 }
 
 TEST_F(Kit, KickButtonNotifiesPressAndRelease) {
-    CKickButton* kick = nullptr;
     std::vector<Rgb> shownAtChange;
-    open([&](CFrame* f) {
-        CBitmap* b = new CBitmap(kKick);
-        kick = new CKickButton(CRect(150, 10, 171, 27), editor, 4, 17, b, CPoint(0, 0));
-        f->addView(kick);
-        b->forget();
+    openWith<CKickButton>(kKick, [&](CBitmap* b) {
+        return new CKickButton(CRect(150, 10, 171, 27), editor, 4, 17, b, CPoint(0, 0));
     });
     editor->onChange = [&](CControl* c) {
         c->update(editor->getFrame()->getContext());
@@ -419,12 +421,8 @@ TEST_F(Kit, KickButtonNotifiesPressAndRelease) {
 }
 
 TEST_F(Kit, MovieButtonTogglesAndFollowsThePointerWhileHeld) {
-    CMovieButton* movie = nullptr;
-    open([&](CFrame* f) {
-        CBitmap* b = new CBitmap(kMovie);
-        movie = new CMovieButton(CRect(180, 10, 210, 20), editor, 5, 10, b, CPoint(0, 0));
-        f->addView(movie);
-        b->forget();
+    CMovieButton* movie = openWith<CMovieButton>(kMovie, [&](CBitmap* b) {
+        return new CMovieButton(CRect(180, 10, 210, 20), editor, 5, 10, b, CPoint(0, 0));
     });
     click(190, 15);
     ASSERT_EQ(1u, editor->changes.size());
@@ -440,12 +438,8 @@ TEST_F(Kit, MovieButtonTogglesAndFollowsThePointerWhileHeld) {
 }
 
 TEST_F(Kit, HorizontalSwitchTakesThePositionUnderThePointer) {
-    CHorizontalSwitch* sw = nullptr;
-    open([&](CFrame* f) {
-        CBitmap* b = new CBitmap(kSwitch);
-        sw = new CHorizontalSwitch(CRect(110, 50, 152, 67), editor, 6, 2, 17, 2, b, CPoint(0, 0));
-        f->addView(sw);
-        b->forget();
+    CHorizontalSwitch* sw = openWith<CHorizontalSwitch>(kSwitch, [&](CBitmap* b) {
+        return new CHorizontalSwitch(CRect(110, 50, 152, 67), editor, 6, 2, 17, 2, b, CPoint(0, 0));
     });
     expectColor(130, 55, kSwitchLeft);
     click(145, 55);
@@ -550,13 +544,7 @@ TEST_F(Kit, MissingPicturesStillOpen) {
 // --- Frame, editor and protocol ------------------------------------------------
 
 TEST_F(Kit, ValuesFromOtherThreadsShowAtTheNextIdle) {
-    COnOffButton* button = nullptr;
-    open([&](CFrame* f) {
-        CBitmap* b = new CBitmap(kOnOff);
-        button = new COnOffButton(CRect(110, 10, 140, 30), editor, 3, b);
-        f->addView(button);
-        b->forget();
-    });
+    COnOffButton* button = openOnOff();
     expectColor(120, 15, kOffColor);
     const int before = editor->updates;
     std::thread([&] {
@@ -634,11 +622,7 @@ TEST_F(Kit, ParameterChangesFromOtherThreadsShowAtTheNextIdle) {
 }
 
 TEST_F(Kit, IdleDoesNothingWhileTheWindowIsLocked) {
-    open([&](CFrame* f) {
-        CBitmap* b = new CBitmap(kOnOff);
-        f->addView(new COnOffButton(CRect(110, 10, 140, 30), editor, 3, b));
-        b->forget();
-    });
+    openOnOff();
     int updatesInside = -1, before = -1;
     editor->onChange = [&](CControl*) {
         editor->postUpdate();
@@ -787,32 +771,26 @@ protected:
     COffscreenContext* reference = nullptr;
 };
 
-TEST_F(TextDisplay, QelDrawsItsThreeGlyphsAtTheirPlaces) {
-    show("Qel");
-    EXPECT_TRUE(glyphAt(16, kLeft + 3));
-    EXPECT_TRUE(glyphAt(30, kLeft + 15));
-    EXPECT_TRUE(glyphAt(37, kLeft + 23));
-    EXPECT_TRUE(blackFrom(kLeft, 3));
-    EXPECT_TRUE(blackFrom(kLeft + 27, 100));
-}
-
-TEST_F(TextDisplay, MinusAndInfinityAreTwentyOnePixels) {
-    show("-\xFA");
-    EXPECT_TRUE(glyphAt(68, kLeft + 3));
-    EXPECT_TRUE(glyphAt(66, kLeft + 10));
-    EXPECT_TRUE(blackFrom(kLeft + 3 + 21, 50));
-}
-
-TEST_F(TextDisplay, UnknownCharactersAreSkippedWithoutAGap) {
-    show("Q%e!l");
-    EXPECT_TRUE(glyphAt(16, kLeft + 3));
-    EXPECT_TRUE(glyphAt(30, kLeft + 15));
-    EXPECT_TRUE(glyphAt(37, kLeft + 23));
-    EXPECT_TRUE(blackFrom(kLeft + 27, 100));
-    show("a 9.");  // lowercase, space and digits all have glyphs
-    EXPECT_TRUE(glyphAt(26, kLeft + 3));
-    EXPECT_TRUE(glyphAt(61, kLeft + 3 + 9 + 5));
-    EXPECT_TRUE(glyphAt(62, kLeft + 3 + 9 + 5 + 9));
+// Each text: the glyphs where they must be drawn (glyph, left edge after
+// kLeft) and the stretches that stay black (from, width after kLeft).
+TEST_F(TextDisplay, GlyphsLandAtTheirPlaces) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::pair<int, long>> glyphs;
+        std::vector<std::pair<long, long>> black;
+    } cases[] = {
+        {"Qel draws its three glyphs at their places", "Qel", {{16, 3}, {30, 15}, {37, 23}}, {{0, 3}, {27, 100}}},
+        {"minus and infinity are twenty-one pixels", "-\xFA", {{68, 3}, {66, 10}}, {{3 + 21, 50}}},
+        {"unknown characters are skipped without a gap", "Q%e!l", {{16, 3}, {30, 15}, {37, 23}}, {{27, 100}}},
+        {"lowercase, space and digits all have glyphs", "a 9.", {{26, 3}, {61, 3 + 9 + 5}, {62, 3 + 9 + 5 + 9}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        show(c.text);
+        for (const auto& [glyph, x] : c.glyphs) EXPECT_TRUE(glyphAt(glyph, kLeft + x)) << "glyph " << glyph << " at " << x;
+        for (const auto& [x, width] : c.black) EXPECT_TRUE(blackFrom(kLeft + x, width)) << "black from " << x;
+    }
 }
 
 TEST_F(TextDisplay, EmptyTextDrawsOnlyTheBlackBox) {

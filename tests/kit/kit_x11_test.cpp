@@ -41,16 +41,6 @@ bool onPath(const std::string& name) {
     return false;
 }
 
-// A connection to $DISPLAY. On a loaded machine a busy server may turn a
-// connection away for a moment; a few tries a little apart get through.
-Display* openDisplay() {
-    for (int attempt = 0; attempt < 50; ++attempt) {
-        if (Display* d = XOpenDisplay(nullptr)) return d;
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return nullptr;
-}
-
 int countOpenFds() {
     int n = 0;
     if (DIR* d = opendir("/proc/self/fd")) {
@@ -141,9 +131,11 @@ protected:
         // Xvfb picks a free display number itself and writes it on its
         // standard output once it accepts connections (-displayfd), so test
         // processes running side by side never share or race for one.
+        // -noreset: it would otherwise start over, refusing connections
+        // meanwhile, each time its last client leaves (between cases).
         server = new Child();
         std::string line;
-        if (server->start({"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"}) &&
+        if (server->start({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "800x600x24", "-nolisten", "tcp"}) &&
             server->waitLine("", line, 30) && !line.empty()) {
             const std::string name = ":" + line;
             if (Display* d = XOpenDisplay(name.c_str())) {
@@ -194,7 +186,7 @@ TEST_F(X11, GuiClickAndDragAutomateAndDraw) {
     EXPECT_EQ(static_cast<unsigned>(kHeight), h);
     // Wait until the window is on screen, then a few idles for the first paint.
     {
-        Display* d = openDisplay();
+        Display* d = XOpenDisplay(nullptr);
         ASSERT_NE(nullptr, d);
         XWindowAttributes a{};
         for (int i = 0; i < 200; ++i) {
@@ -220,7 +212,7 @@ TEST_F(X11, GuiClickAndDragAutomateAndDraw) {
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
 
     // What the window shows: the background gradient and the button lit.
-    Display* d = openDisplay();
+    Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(nullptr, d);
     XImage* img = XGetImage(d, static_cast<Window>(win), 0, 0, w, h, AllPlanes, ZPixmap);
     ASSERT_NE(nullptr, img);
@@ -242,7 +234,7 @@ TEST_F(X11, OpenAndCloseInAHostWindowLeaveNothingBehind) {
     auto p = host::Plugin::load(kitTestLibrary(), error);
     ASSERT_TRUE(p) << error;
     p->open();
-    Display* d = openDisplay();
+    Display* d = XOpenDisplay(nullptr);
     ASSERT_NE(nullptr, d);
     const Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, kWidth, kHeight, 0, 0, 0);
     XMapWindow(d, parent);

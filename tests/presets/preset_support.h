@@ -2,7 +2,6 @@
 // big-endian fields read and written independently of the host's own code.
 #pragma once
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,27 +13,36 @@
 #include <string>
 #include <vector>
 
+#include "plugin_fixture.h"
+
 namespace presets {
 
 using Bytes = std::vector<unsigned char>;
 
-// Every plug-in built into the suite's plug-in folder at the time the test
-// runs, sorted by file name.
-inline std::vector<std::string> builtPlugins() {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(SUITE_VST_DIR)) {
-        while (dirent* e = ::readdir(d)) {
-            const std::string n = e->d_name;
-            if (n.size() > 3 && n.compare(n.size() - 3, 3, ".so") == 0) names.push_back(n.substr(0, n.size() - 3));
-        }
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+// The tests' own chunk plug-in, beside the products.
+inline std::string probePath() { return std::string(SUITE_BINARY_DIR) + "/test-vst/ChunkProbe.so"; }
+
+// Every product built at this moment, and the tests' own chunk plug-in.
+inline std::vector<std::string> pluginsUnderTest() {
+    std::vector<std::string> paths = testing_support::builtPlugins();
+    paths.push_back(probePath());
+    return paths;
 }
 
-inline std::string vstPath(const std::string& name) { return std::string(SUITE_VST_DIR) + "/" + name + ".so"; }
-inline std::string probePath() { return std::string(SUITE_BINARY_DIR) + "/test-vst/ChunkProbe.so"; }
+// A product by file name ("Trevalle"), or the chunk plug-in ("probe").
+inline std::string pluginFile(const std::string& name) {
+    return name == "probe" ? probePath() : testing_support::pluginPath(name);
+}
+
+// The plug-in's chunk as effGetChunk gives it: its current program's
+// (`isPreset`) or its bank's; empty when it gives none.
+inline Bytes chunkOf(const host::Plugin& p, bool isPreset) {
+    void* data = nullptr;
+    const intptr_t n = p.dispatch(vst2::effGetChunk, isPreset ? 1 : 0, 0, &data);
+    if (n <= 0 || !data) return {};
+    const unsigned char* c = static_cast<const unsigned char*>(data);
+    return Bytes(c, c + n);
+}
 
 inline bool fileExists(const std::string& path) {
     struct stat st;

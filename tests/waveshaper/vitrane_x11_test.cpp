@@ -155,13 +155,16 @@ protected:
         // machine may hold the abstract socket name of a low display number
         // (which clients try first), so the number is chosen high and
         // counts as ours only when connections to it succeed. Xvfb writes
-        // the number once it accepts connections.
+        // the number once it accepts connections; -noreset keeps it from
+        // starting over (and turning connections away meanwhile) each time
+        // its last client leaves.
         for (int attempt = 0; attempt < 12 && display.empty(); ++attempt) {
             const int number = 300 + static_cast<int>((getpid() * 37 + attempt * 211) % 5000);
             const std::string name = ":" + std::to_string(number);
             server = new Child();
             std::string line;
-            if (server->start({"Xvfb", name, "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"}) &&
+            if (server->start({"Xvfb", name, "-displayfd", "1", "-noreset", "-screen", "0", "800x600x24", "-nolisten",
+                               "tcp"}) &&
                 server->waitLine("", line, 30) && line == std::to_string(number)) {
                 bool ours = true;
                 for (int i = 0; i < 10 && ours; ++i) {

@@ -1,4 +1,4 @@
-#include "plughost_audio.h"
+#include "audio.h"
 
 #include <unistd.h>
 

@@ -13,8 +13,8 @@
 
 #include "commands.h"
 #include "demosignal.h"
-#include "plughost_audio.h"
-#include "plughost_baselines.h"
+#include "audio.h"
+#include "baselines.h"
 
 namespace {
 
@@ -27,27 +27,16 @@ struct Subject {
     double best = std::numeric_limits<double>::infinity();  // ns per frame
 };
 
-int runBench(const std::vector<std::string>& args) {
+struct BenchArgs {
     long block = 512, rounds = 5;
     double seconds = 0.2;
     std::vector<std::string> paths;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--block") {
-            if (i + 1 >= args.size() || !plughost::parseInteger(args[++i], block) || block < 1 || block > 65536)
-                return fail("bench: --block needs a frame count from 1 to 65536");
-        } else if (a == "--rounds") {
-            if (i + 1 >= args.size() || !plughost::parseInteger(args[++i], rounds) || rounds < 1 || rounds > 1000)
-                return fail("bench: --rounds needs a number from 1 to 1000");
-        } else if (a == "--seconds") {
-            if (i + 1 >= args.size() || !plughost::parseNumber(args[++i], seconds) || seconds <= 0 || seconds > 60)
-                return fail("bench: --seconds needs a time per round from 0 to 60");
-        } else if (a.size() > 1 && a[0] == '-') {
-            return fail("bench: unknown option '" + a + "'");
-        } else {
-            paths.push_back(a);
-        }
-    }
+};
+
+int runBench(const BenchArgs& a) {
+    const long block = a.block, rounds = a.rounds;
+    const double seconds = a.seconds;
+    const std::vector<std::string>& paths = a.paths;
     if (paths.empty()) return fail("bench: usage: plughost bench PLUGIN... [--block N] [--rounds N] [--seconds S]");
 
     const host::StereoSignal demo = host::makeDemoSignal(44100.0f);
@@ -105,8 +94,25 @@ int runBench(const std::vector<std::string>& args) {
     return 0;
 }
 
+plughost::CommandRun declareBench(CLI::App& cmd) {
+    auto a = std::make_shared<BenchArgs>();
+    cmd.add_option("PLUGIN", a->paths, "the plug-in libraries (.so), this suite's or any other")->type_name("");
+    plughost::addInteger(
+        cmd, "--block", a->block, [](long n) { return n >= 1 && n <= 65536; }, "N",
+        "frames per processing call, 1 to 65536 (default 512)", "--block needs a frame count from 1 to 65536");
+    plughost::addInteger(
+        cmd, "--rounds", a->rounds, [](long n) { return n >= 1 && n <= 1000; }, "N",
+        "rounds, each subject once per round; the best round counts (1 to 1000, default 5)",
+        "--rounds needs a number from 1 to 1000");
+    plughost::addNumber(
+        cmd, "--seconds", a->seconds, [](double s) { return s > 0 && s <= 60; }, "S",
+        "seconds each subject runs per round, up to 60 (default 0.2)",
+        "--seconds needs a time per round from 0 to 60");
+    return [a] { return runBench(*a); };
+}
+
 plughost::CommandRegistration reg({"bench",
-                                   "bench PLUGIN... [--block N] [--rounds N] [--seconds S]",
-                                   runBench});
+                                   "cost per stereo frame of plug-ins, beside a copy and a scalar gain loop",
+                                   "bench PLUGIN... [--block N] [--rounds N] [--seconds S]", declareBench});
 
 }  // namespace

@@ -13,12 +13,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "demosignal.h"
-#include "plughost_audio.h"
+#include "audio.h"
 
 namespace {
 
@@ -76,19 +77,7 @@ bool writeStereo(const std::string& path, const std::vector<float>& l, const std
     return out.write(inter.data(), static_cast<sf_count_t>(l.size()), error) && out.commit(error);
 }
 
-int runDemo(const std::vector<std::string>& args) {
-    std::string outDir = "out";
-    std::vector<std::string> plugins;
-    for (size_t i = 0; i < args.size(); ++i) {
-        if (args[i] == "--out") {
-            if (i + 1 >= args.size()) return fail("demo: --out needs a folder");
-            outDir = args[++i];
-        } else if (args[i].size() > 1 && args[i][0] == '-') {
-            return fail("demo: unknown option '" + args[i] + "'");
-        } else {
-            plugins.push_back(args[i]);
-        }
-    }
+int runDemo(const std::string& outDir, std::vector<std::string> plugins) {
     if (plugins.empty()) plugins = builtPlugins();
     if (plugins.empty()) return fail("demo: no plug-ins given and none found in " + exeDir() + "/vst");
     if (::mkdir(outDir.c_str(), 0777) != 0 && errno != EEXIST)
@@ -143,6 +132,22 @@ int runDemo(const std::vector<std::string>& args) {
     return failures ? 1 : 0;
 }
 
-plughost::CommandRegistration reg({"demo", "demo [--out DIR] [PLUGIN...]", runDemo});
+plughost::CommandRun declareDemo(CLI::App& cmd) {
+    struct Args {
+        std::string outDir = "out";
+        std::vector<std::string> plugins;
+    };
+    auto a = std::make_shared<Args>();
+    cmd.add_option("PLUGIN", a->plugins, "the plug-ins (default: every plug-in in the vst folder beside plughost)")
+        ->type_name("");
+    plughost::addText(cmd, "--out", a->outDir, "DIR",
+                      "the folder for the demo input and one 32-bit float WAV file per plug-in (default out)",
+                      "--out needs a folder");
+    return [a] { return runDemo(a->outDir, a->plugins); };
+}
+
+plughost::CommandRegistration reg({"demo",
+                                   "the built-in demo material through plug-ins, with a table of levels and speed",
+                                   "demo [--out DIR] [PLUGIN...]", declareDemo});
 
 }  // namespace

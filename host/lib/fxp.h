@@ -22,7 +22,7 @@
 
 #include "vsthost.h"
 
-namespace plughost {
+namespace host {
 
 enum class PresetKind { Program, ProgramChunk, Bank, BankChunk };
 
@@ -103,4 +103,4 @@ bool applyPreset(const host::Plugin& plugin, const Preset& preset, std::string& 
 // `index` (the caller restores the current program).
 std::string programOwnName(const host::Plugin& plugin, int32_t index);
 
-}  // namespace plughost
+}  // namespace host

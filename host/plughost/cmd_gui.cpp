@@ -3,6 +3,11 @@
 // "open WIDTH HEIGHT WINDOW" once the editor is open, one "automate INDEX
 // VALUE" line per automation call the plug-in makes, and "closed" at the end.
 // Ends when the window is closed, on SIGINT or SIGTERM, or after --seconds.
+//
+// CLI11 (in commands.h) comes before Xlib, whose macros (Success, None)
+// would otherwise rewrite CLI11's names.
+#include "commands.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -10,11 +15,10 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "commands.h"
 
 namespace {
 
@@ -28,34 +32,23 @@ void onSignal(int) { stopRequested = 1; }
 // About 50 idle calls a second, as Linux hosts do.
 constexpr auto kIdlePeriod = std::chrono::milliseconds(20);
 
-int runGui(const std::vector<std::string>& args) {
-    std::vector<std::string> positional;
+struct GuiArgs {
+    std::string pluginPath;
     plughost::PluginOptions options;
     double seconds = 0;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string error;
-        if (plughost::takePluginOption(args, i, options, error)) {
-            if (!error.empty()) return fail("gui: " + error);
-            continue;
-        }
-        const std::string& a = args[i];
-        if (a == "--seconds") {
-            if (i + 1 >= args.size() || !plughost::parseNumber(args[i + 1], seconds) || seconds <= 0)
-                return fail("gui: --seconds needs a positive number");
-            ++i;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return fail("gui: unknown option '" + a + "'");
-        } else {
-            positional.push_back(a);
-        }
-    }
-    if (positional.size() != 1) return fail(std::string("gui: usage: plughost ") + kUsage);
+};
 
-    auto plugin = plughost::loadPlugin(positional[0]);
+int runGui(const CLI::App& cmd, const GuiArgs& a) {
+    if (cmd.count("PLUGIN") == 0 || !plughost::extraArguments(cmd).empty())
+        return fail(std::string("gui: usage: plughost ") + kUsage);
+    const std::string& pluginPath = a.pluginPath;
+    const double seconds = a.seconds;
+
+    auto plugin = plughost::loadPlugin(pluginPath);
     if (!plugin) return 1;
-    if (!plughost::applyOptions(*plugin, options)) return 1;
+    if (!plughost::applyOptions(*plugin, a.options)) return 1;
     if (!(plugin->effect()->flags & vst2::effFlagsHasEditor))
-        return fail("gui: " + positional[0] + " has no editor");
+        return fail("gui: " + pluginPath + " has no editor");
 
     // Hosts size their window from the rectangle before opening the editor.
     vst2::ERect* rect = nullptr;
@@ -71,7 +64,7 @@ int runGui(const std::vector<std::string>& args) {
     Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height, 0,
                                         BlackPixel(display, screen), BlackPixel(display, screen));
     std::string title = plugin->effectName();
-    if (title.empty()) title = positional[0];
+    if (title.empty()) title = pluginPath;
     XStoreName(display, window, title.c_str());
     XSizeHints* hints = XAllocSizeHints();
     hints->flags = PMinSize | PMaxSize;
@@ -125,6 +118,18 @@ int runGui(const std::vector<std::string>& args) {
     return 0;
 }
 
-const plughost::CommandRegistration registration({"gui", kUsage, runGui});
+plughost::CommandRun declareGui(CLI::App& cmd) {
+    auto a = std::make_shared<GuiArgs>();
+    cmd.add_option("PLUGIN", a->pluginPath, "the plug-in library (.so)")->type_name("");
+    plughost::addPluginOptions(cmd, a->options);
+    plughost::addNumber(
+        cmd, "--seconds", a->seconds, [](double s) { return s > 0; }, "S",
+        "close the editor after this many seconds (default: when the window is closed)",
+        "--seconds needs a positive number");
+    return [&cmd, a] { return runGui(cmd, *a); };
+}
+
+const plughost::CommandRegistration registration({"gui", "a plug-in's editor in a window of its own on the X display",
+                                                  kUsage, declareGui});
 
 }  // namespace

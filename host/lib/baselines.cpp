@@ -1,4 +1,4 @@
-#include "plughost_baselines.h"
+#include "baselines.h"
 
 namespace baseline {
 

@@ -3,14 +3,15 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <cmath>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "commands.h"
-#include "plughost_audio.h"
-#include "plughost_fxp.h"
+#include "audio.h"
+#include "fxp.h"
 
 namespace {
 
@@ -61,70 +62,40 @@ struct SoundIn {
     }
 };
 
-int runRender(const std::vector<std::string>& args) {
-    std::vector<std::string> positional;
+struct RenderArgs {
+    std::string pluginPath, inPath, outPath, presetPath;
     plughost::PluginOptions options;
     long block = 512;
     double tail = 0;
     bool accumulate = false;
-    std::string presetPath;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string error;
-        if (plughost::takePluginOption(args, i, options, error)) {
-            if (!error.empty()) return fail("render: " + error);
-            continue;
-        }
-        const std::string& a = args[i];
-        if (a == "--block") {
-            if (i + 1 >= args.size() || !plughost::parseInteger(args[i + 1], block) || block < 1 ||
-                block > kMaxBlock)
-                return fail("render: --block needs a frame count from 1 to " + std::to_string(kMaxBlock));
-            ++i;
-        } else if (a == "--tail") {
-            if (i + 1 >= args.size() || !plughost::parseNumber(args[i + 1], tail) || tail < 0 ||
-                tail > kMaxTailSeconds)
-                return fail("render: --tail needs a number of seconds from 0 to 3600");
-            ++i;
-        } else if (a == "--preset") {
-            if (i + 1 >= args.size()) return fail("render: --preset needs a preset file");
-            presetPath = args[++i];
-        } else if (a == "--accumulate") {
-            accumulate = true;
-        } else if (a.size() > 1 && a[0] == '-') {
-            return fail("render: unknown option '" + a + "'");
-        } else {
-            positional.push_back(a);
-        }
-    }
-    if (positional.size() != 3)
+};
+
+int runRender(const CLI::App& cmd, const RenderArgs& a) {
+    if (cmd.count("OUT") == 0 || !plughost::extraArguments(cmd).empty())
         return fail("render: usage: plughost render PLUGIN IN OUT [--preset FILE] [--program N] "
                     "[--set NAME=VALUE]... [--block N] [--tail SECONDS] [--accumulate]");
-    const std::string& pluginPath = positional[0];
-    const std::string& inPath = positional[1];
-    const std::string& outPath = positional[2];
-
-    plughost::Preset preset;
+    host::Preset preset;
     std::string presetError;
-    if (!presetPath.empty() && !plughost::readPresetFile(presetPath, preset, presetError))
+    if (!a.presetPath.empty() && !host::readPresetFile(a.presetPath, preset, presetError))
         return fail(presetError);
 
     SF_INFO inInfo{};
     SoundIn in;
-    in.f = sf_open(inPath.c_str(), SFM_READ, &inInfo);
-    if (!in.f) return fail("cannot read input '" + inPath + "': " + sf_strerror(nullptr));
+    in.f = sf_open(a.inPath.c_str(), SFM_READ, &inInfo);
+    if (!in.f) return fail("cannot read input '" + a.inPath + "': " + sf_strerror(nullptr));
     if (inInfo.channels < 1 || inInfo.samplerate <= 0)
-        return fail("input '" + inPath + "' has no audio channels");
+        return fail("input '" + a.inPath + "' has no audio channels");
     if (inInfo.channels > 2)
         std::fprintf(stderr, "plughost: note: '%s' has %d channels; the first two are used\n",
-                     inPath.c_str(), inInfo.channels);
+                     a.inPath.c_str(), inInfo.channels);
 
-    auto plugin = plughost::loadPlugin(pluginPath, static_cast<float>(inInfo.samplerate),
-                                       static_cast<int32_t>(block));
+    auto plugin = plughost::loadPlugin(a.pluginPath, static_cast<float>(inInfo.samplerate),
+                                       static_cast<int32_t>(a.block));
     if (!plugin) return 1;
     // The preset first, then --program and --set on top of it.
-    if (!presetPath.empty() && !plughost::applyPreset(*plugin, preset, presetError))
-        return fail("preset '" + presetPath + "' " + presetError);
-    if (!plughost::applyOptions(*plugin, options)) return 1;
+    if (!a.presetPath.empty() && !host::applyPreset(*plugin, preset, presetError))
+        return fail("preset '" + a.presetPath + "' " + presetError);
+    if (!plughost::applyOptions(*plugin, a.options)) return 1;
 
     SF_INFO outInfo{};
     outInfo.samplerate = inInfo.samplerate;
@@ -136,19 +107,19 @@ int runRender(const std::vector<std::string>& args) {
     plughost::installInterruptHandler();
     plughost::PendingOutput out;
     std::string error;
-    if (!out.open(outPath, outInfo, error)) return fail(error);
+    if (!out.open(a.outPath, outInfo, error)) return fail(error);
     const bool integer = isIntegerSubtype(outInfo.format);
     if (integer) sf_command(out.file(), SFC_SET_CLIPPING, nullptr, SF_TRUE);
 
     const int ch = inInfo.channels;
-    const sf_count_t tailFrames = static_cast<sf_count_t>(std::llround(tail * inInfo.samplerate));
+    const sf_count_t tailFrames = static_cast<sf_count_t>(std::llround(a.tail * inInfo.samplerate));
     const sf_count_t total = inInfo.frames + tailFrames;
-    std::vector<float> interleavedIn(static_cast<size_t>(block) * ch);
-    std::vector<std::vector<float>> planar(ch, std::vector<float>(block));
+    std::vector<float> interleavedIn(static_cast<size_t>(a.block) * ch);
+    std::vector<std::vector<float>> planar(ch, std::vector<float>(a.block));
     std::vector<const float*> planarPtrs;
     for (auto& v : planar) planarPtrs.push_back(v.data());
-    std::vector<float> outL(block), outR(block), interleavedOut(static_cast<size_t>(block) * 2);
-    plughost::BlockRunner runner(*plugin, static_cast<int32_t>(block), accumulate);
+    std::vector<float> outL(a.block), outR(a.block), interleavedOut(static_cast<size_t>(a.block) * 2);
+    plughost::BlockRunner runner(*plugin, static_cast<int32_t>(a.block), a.accumulate);
     Progress progress(total, inInfo.samplerate);
 
     sf_count_t done = 0, tailDone = 0, clipped = 0;
@@ -157,15 +128,15 @@ int runRender(const std::vector<std::string>& args) {
     while (!plughost::interrupted()) {
         sf_count_t n = 0;
         if (!inputEnded) {
-            n = sf_readf_float(in.f, interleavedIn.data(), block);
+            n = sf_readf_float(in.f, interleavedIn.data(), a.block);
             if (n < 0) n = 0;
-            if (n < block) inputEnded = true;
+            if (n < a.block) inputEnded = true;
             for (sf_count_t i = 0; i < n; ++i)
                 for (int c = 0; c < ch; ++c) planar[c][i] = interleavedIn[i * ch + c];
         }
         if (n == 0) {
             if (tailDone >= tailFrames) break;
-            n = std::min<sf_count_t>(block, tailFrames - tailDone);
+            n = std::min<sf_count_t>(a.block, tailFrames - tailDone);
             for (auto& v : planar) std::fill(v.begin(), v.begin() + n, 0.0f);
             tailDone += n;
         }
@@ -190,15 +161,41 @@ int runRender(const std::vector<std::string>& args) {
 
     const double seconds = static_cast<double>(done) / inInfo.samplerate;
     std::printf("rendered %lld frames (%.2f s) through %s to %s", static_cast<long long>(done),
-                seconds, pluginPath.c_str(), outPath.c_str());
+                seconds, a.pluginPath.c_str(), a.outPath.c_str());
     if (processSeconds > 0) std::printf(", %.0fx real time", seconds / processSeconds);
     std::printf("\n");
     if (integer) std::printf("clipped %lld samples\n", static_cast<long long>(clipped));
     return 0;
 }
 
-plughost::CommandRegistration reg({"render",
-                                   "render PLUGIN IN OUT [--preset FILE] [--program N] [--set NAME_OR_INDEX=VALUE]... [--block N] [--tail SECONDS] [--accumulate]",
-                                   runRender});
+plughost::CommandRun declareRender(CLI::App& cmd) {
+    auto a = std::make_shared<RenderArgs>();
+    cmd.add_option("PLUGIN", a->pluginPath, "the plug-in library (.so)")->type_name("");
+    cmd.add_option("IN", a->inPath, "the input: any sound file libsndfile reads; a mono input feeds both inputs")
+        ->type_name("");
+    cmd.add_option("OUT", a->outPath,
+                   "the output: a stereo file in the input's format and sample type, written only when the "
+                   "render succeeds")
+        ->type_name("");
+    plughost::addText(cmd, "--preset", a->presetPath, "FILE",
+                      "load this preset file (.fxp or .fxb) first, before --program and --set",
+                      "--preset needs a preset file");
+    plughost::addPluginOptions(cmd, a->options);
+    plughost::addInteger(
+        cmd, "--block", a->block, [](long n) { return n >= 1 && n <= kMaxBlock; }, "N",
+        "frames per processing call, 1 to " + std::to_string(kMaxBlock) + " (default 512)",
+        "--block needs a frame count from 1 to " + std::to_string(kMaxBlock));
+    plughost::addNumber(
+        cmd, "--tail", a->tail, [](double s) { return s >= 0 && s <= kMaxTailSeconds; }, "SECONDS",
+        "seconds of silence after the input, so that echoes and loops ring out (0 to 3600, default 0)",
+        "--tail needs a number of seconds from 0 to 3600");
+    cmd.add_flag("--accumulate", a->accumulate, "use the plug-in's adding process call instead of processReplacing");
+    return [&cmd, a] { return runRender(cmd, *a); };
+}
+
+plughost::CommandRegistration reg({"render", "an audio file through a plug-in, written as a stereo file",
+                                   "render PLUGIN IN OUT [--preset FILE] [--program N] [--set NAME_OR_INDEX=VALUE]... "
+                                   "[--block N] [--tail SECONDS] [--accumulate]",
+                                   declareRender});
 
 }  // namespace

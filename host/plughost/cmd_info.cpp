@@ -4,11 +4,12 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands.h"
-#include "plughost_fxp.h"
+#include "fxp.h"
 
 namespace {
 
@@ -16,7 +17,7 @@ using plughost::fail;
 
 // Shows a text in quotes, so padding spaces are visible; bytes outside
 // printable ASCII (a plug-in's own symbols) are shown as \xNN.
-std::string quoted(const std::string& s) {
+std::string quotedText(const std::string& s) {
     std::string out = "\"";
     for (unsigned char c : s) {
         if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
@@ -28,15 +29,6 @@ std::string quoted(const std::string& s) {
         }
     }
     return out + "\"";
-}
-
-std::string fourcc(int32_t id) {
-    std::string s;
-    for (int shift = 24; shift >= 0; shift -= 8) {
-        const char c = static_cast<char>((static_cast<uint32_t>(id) >> shift) & 0xff);
-        s += (c >= 0x20 && c < 0x7f) ? c : '?';
-    }
-    return s;
 }
 
 std::string flagNames(int32_t flags) {
@@ -76,7 +68,7 @@ void printPins(const host::Plugin& p, int32_t opcode, int32_t count, const char*
         pin.label[sizeof pin.label - 1] = '\0';
         pin.shortLabel[sizeof pin.shortLabel - 1] = '\0';
         std::printf("  %s %d: label %s, short label %s, flags %s\n", what, i,
-                    quoted(pin.label).c_str(), quoted(std::string(pin.shortLabel, strnlen(pin.shortLabel, 8))).c_str(),
+                    quotedText(pin.label).c_str(), quotedText(std::string(pin.shortLabel, strnlen(pin.shortLabel, 8))).c_str(),
                     pinFlags(pin.flags).c_str());
     }
 }
@@ -98,34 +90,34 @@ void printChunk(const std::vector<unsigned char>& chunk) {
     if (shown < chunk.size()) std::printf("  ... %zu more bytes\n", chunk.size() - shown);
 }
 
-void printPreset(const std::string& path, const plughost::Preset& p) {
+void printPreset(const std::string& path, const host::Preset& p) {
     std::printf("Preset file:    %s\n", path.c_str());
-    std::printf("Kind:           '%s' (%s)\n", plughost::presetKindCode(p.kind), plughost::presetKindText(p.kind));
+    std::printf("Kind:           '%s' (%s)\n", host::presetKindCode(p.kind), host::presetKindText(p.kind));
     std::printf("Format version: %d\n", p.formatVersion);
-    std::printf("Plug-in ID:     '%s' (0x%08x)\n", plughost::fourCCText(p.pluginId).c_str(),
+    std::printf("Plug-in ID:     '%s' (0x%08x)\n", host::fourCCText(p.pluginId).c_str(),
                 static_cast<uint32_t>(p.pluginId));
     std::printf("Plug-in version: %d\n", p.pluginVersion);
     switch (p.kind) {
-        case plughost::PresetKind::Program:
-            std::printf("Program name:   %s\n", quoted(p.name).c_str());
+        case host::PresetKind::Program:
+            std::printf("Program name:   %s\n", quotedText(p.name).c_str());
             std::printf("Parameters (%d):\n", p.count);
             printValues(p.params, "  ");
             break;
-        case plughost::PresetKind::ProgramChunk:
-            std::printf("Program name:   %s\n", quoted(p.name).c_str());
+        case host::PresetKind::ProgramChunk:
+            std::printf("Program name:   %s\n", quotedText(p.name).c_str());
             std::printf("Parameters:     %d\n", p.count);
             printChunk(p.chunk);
             break;
-        case plughost::PresetKind::Bank:
+        case host::PresetKind::Bank:
             if (p.currentProgram >= 0) std::printf("Current program: %d\n", p.currentProgram);
             std::printf("Programs (%d):\n", p.count);
             for (size_t i = 0; i < p.programs.size(); ++i) {
-                std::printf("  %3zu  %s, %zu parameters\n", i, quoted(p.programs[i].name).c_str(),
+                std::printf("  %3zu  %s, %zu parameters\n", i, quotedText(p.programs[i].name).c_str(),
                             p.programs[i].params.size());
                 printValues(p.programs[i].params, "       ");
             }
             break;
-        case plughost::PresetKind::BankChunk:
+        case host::PresetKind::BankChunk:
             if (p.currentProgram >= 0) std::printf("Current program: %d\n", p.currentProgram);
             std::printf("Programs:       %d\n", p.count);
             printChunk(p.chunk);
@@ -133,26 +125,15 @@ void printPreset(const std::string& path, const plughost::Preset& p) {
     }
 }
 
-int runInfo(const std::vector<std::string>& args) {
-    std::string path, presetPath;
-    for (size_t i = 0; i < args.size(); ++i) {
-        const std::string& a = args[i];
-        if (a == "--preset") {
-            if (i + 1 >= args.size()) return fail("info: --preset needs a preset file");
-            presetPath = args[++i];
-            continue;
-        }
-        if (!a.empty() && a[0] == '-') return fail("info: unknown option '" + a + "'");
-        if (!path.empty()) return fail("info: more than one plug-in given");
-        path = a;
-    }
+int runInfo(const CLI::App& cmd, const std::string& path, const std::string& presetPath) {
+    if (!plughost::extraArguments(cmd).empty()) return fail("info: more than one plug-in given");
     if (path.empty() && presetPath.empty())
         return fail("info: no plug-in given (usage: plughost info PLUGIN [--preset FILE], or info --preset FILE)");
 
-    plughost::Preset preset;
+    host::Preset preset;
     std::string error;
     if (!presetPath.empty()) {
-        if (!plughost::readPresetFile(presetPath, preset, error)) return fail(error);
+        if (!host::readPresetFile(presetPath, preset, error)) return fail(error);
         if (path.empty()) {
             printPreset(presetPath, preset);
             return 0;
@@ -162,17 +143,17 @@ int runInfo(const std::vector<std::string>& args) {
     auto p = plughost::loadPlugin(path);
     if (!p) return 1;
     if (!presetPath.empty()) {
-        if (!plughost::applyPreset(*p, preset, error)) return fail("preset '" + presetPath + "' " + error);
+        if (!host::applyPreset(*p, preset, error)) return fail("preset '" + presetPath + "' " + error);
         printPreset(presetPath, preset);
         std::printf("\nWith the preset loaded:\n");
     }
     const vst2::AEffect* e = p->effect();
 
     std::printf("Plug-in:        %s\n", path.c_str());
-    std::printf("Effect name:    %s\n", quoted(p->effectName()).c_str());
-    std::printf("Vendor:         %s\n", quoted(p->vendorString()).c_str());
-    std::printf("Product:        %s\n", quoted(p->productString()).c_str());
-    std::printf("Unique ID:      '%s' (0x%08x)\n", fourcc(e->uniqueID).c_str(),
+    std::printf("Effect name:    %s\n", quotedText(p->effectName()).c_str());
+    std::printf("Vendor:         %s\n", quotedText(p->vendorString()).c_str());
+    std::printf("Product:        %s\n", quotedText(p->productString()).c_str());
+    std::printf("Unique ID:      '%s' (0x%08x)\n", host::fourCCText(e->uniqueID).c_str(),
                 static_cast<uint32_t>(e->uniqueID));
     std::printf("Version:        %d\n", e->version);
     std::printf("Vendor version: %ld\n", static_cast<long>(p->dispatch(vst2::effGetVendorVersion)));
@@ -188,8 +169,8 @@ int runInfo(const std::vector<std::string>& args) {
     std::printf("Parameters (%d):\n", e->numParams);
     for (int32_t i = 0; i < e->numParams; ++i) {
         std::printf("  %3d  name %-14s label %-10s display %-12s value %.6f\n", i,
-                    quoted(p->paramName(i)).c_str(), quoted(p->paramLabel(i)).c_str(),
-                    quoted(p->paramDisplay(i)).c_str(), p->getParameter(i));
+                    quotedText(p->paramName(i)).c_str(), quotedText(p->paramLabel(i)).c_str(),
+                    quotedText(p->paramDisplay(i)).c_str(), p->getParameter(i));
     }
 
     std::printf("Programs (%d):\n", e->numPrograms);
@@ -202,12 +183,12 @@ int runInfo(const std::vector<std::string>& args) {
                 p->setProgram(i);
                 name = p->programName();
             }
-            std::printf("  %3d  %s\n", i, quoted(name).c_str());
+            std::printf("  %3d  %s\n", i, quotedText(name).c_str());
         }
         p->setProgram(current);
-        std::printf("Current program: %d %s\n", p->program(), quoted(p->programName()).c_str());
+        std::printf("Current program: %d %s\n", p->program(), quotedText(p->programName()).c_str());
     } else {
-        std::printf("Program name:   %s\n", quoted(p->programName()).c_str());
+        std::printf("Program name:   %s\n", quotedText(p->programName()).c_str());
     }
 
     std::printf("Pins:\n");
@@ -216,6 +197,21 @@ int runInfo(const std::vector<std::string>& args) {
     return 0;
 }
 
-plughost::CommandRegistration reg({"info", "info PLUGIN [--preset FILE]\n  info --preset FILE", runInfo});
+plughost::CommandRun declareInfo(CLI::App& cmd) {
+    struct Args {
+        std::string path, presetPath;
+    };
+    auto a = std::make_shared<Args>();
+    cmd.add_option("PLUGIN", a->path, "the plug-in library (.so)")->type_name("");
+    plughost::addText(cmd, "--preset", a->presetPath, "FILE",
+                      "a preset file (.fxp or .fxb): what it holds, and with a plug-in, the plug-in as it is with "
+                      "the preset loaded",
+                      "--preset needs a preset file");
+    return [&cmd, a] { return runInfo(cmd, a->path, a->presetPath); };
+}
+
+plughost::CommandRegistration reg({"info",
+                                   "everything a host can learn about a plug-in, or what a preset file holds",
+                                   "info PLUGIN [--preset FILE]\ninfo --preset FILE", declareInfo});
 
 }  // namespace

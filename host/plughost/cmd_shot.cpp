@@ -2,12 +2,13 @@
 // requests, kit/headless.h), plays scripted clicks and drags, and writes the
 // editor's picture as a PNG.
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "commands.h"
 #include "kit/headless.h"
-#include "plughost_audio.h"
+#include "audio.h"
 
 #include "kit/stb_image_write_impl.h"
 
@@ -41,49 +42,46 @@ void appendBytes(void* context, void* data, int size) {
     out->insert(out->end(), p, p + size);
 }
 
-int runShot(const std::vector<std::string>& args) {
-    std::vector<std::string> positional;
-    plughost::PluginOptions options;
-    std::vector<std::vector<KitPointerSample>> gestures;
-    for (size_t i = 0; i < args.size(); ++i) {
-        std::string error;
-        if (plughost::takePluginOption(args, i, options, error)) {
-            if (!error.empty()) return fail("shot: " + error);
-            continue;
-        }
-        const std::string& a = args[i];
-        if (a == "--click") {
-            int32_t x = 0, y = 0;
-            if (i + 1 >= args.size() || !parsePoint(args[i + 1], x, y))
-                return fail("shot: --click needs X,Y");
-            ++i;
-            gestures.push_back({{x, y, kKitLeftButton}, {x, y, 0}});
-        } else if (a == "--drag") {
-            int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
-            const std::string v = i + 1 < args.size() ? args[i + 1] : "";
-            const size_t colon = v.find(':');
-            if (colon == std::string::npos || !parsePoint(v.substr(0, colon), x1, y1) ||
-                !parsePoint(v.substr(colon + 1), x2, y2))
-                return fail("shot: --drag needs X1,Y1:X2,Y2");
-            ++i;
-            std::vector<KitPointerSample> s;
-            for (int k = 0; k <= kDragSteps; ++k)
-                s.push_back({x1 + (x2 - x1) * k / kDragSteps, y1 + (y2 - y1) * k / kDragSteps, kKitLeftButton});
-            s.push_back({x2, y2, 0});
-            gestures.push_back(s);
-        } else if (a.size() > 1 && a[0] == '-') {
-            return fail("shot: unknown option '" + a + "'");
-        } else {
-            positional.push_back(a);
-        }
-    }
-    if (positional.size() != 2) return fail(std::string("shot: usage: plughost ") + kUsage);
+using Gesture = std::vector<KitPointerSample>;
 
-    auto plugin = plughost::loadPlugin(positional[0]);
+// A click: press and release at one point.
+std::string takeClick(const std::string& text, std::vector<Gesture>& gestures) {
+    int32_t x = 0, y = 0;
+    if (!parsePoint(text, x, y)) return "--click needs X,Y";
+    gestures.push_back({{x, y, kKitLeftButton}, {x, y, 0}});
+    return "";
+}
+
+// A drag: press, travel in steps, release.
+std::string takeDrag(const std::string& text, std::vector<Gesture>& gestures) {
+    int32_t x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    const size_t colon = text.find(':');
+    if (colon == std::string::npos || !parsePoint(text.substr(0, colon), x1, y1) ||
+        !parsePoint(text.substr(colon + 1), x2, y2))
+        return "--drag needs X1,Y1:X2,Y2";
+    Gesture s;
+    for (int k = 0; k <= kDragSteps; ++k)
+        s.push_back({x1 + (x2 - x1) * k / kDragSteps, y1 + (y2 - y1) * k / kDragSteps, kKitLeftButton});
+    s.push_back({x2, y2, 0});
+    gestures.push_back(s);
+    return "";
+}
+
+struct ShotArgs {
+    std::string pluginPath, outPath;
+    plughost::PluginOptions options;
+    std::vector<Gesture> gestures;  // clicks and drags in the order given
+};
+
+int runShot(const CLI::App& cmd, const ShotArgs& a) {
+    if (cmd.count("OUT.png") == 0 || !plughost::extraArguments(cmd).empty())
+        return fail(std::string("shot: usage: plughost ") + kUsage);
+
+    auto plugin = plughost::loadPlugin(a.pluginPath);
     if (!plugin) return 1;
-    if (!plughost::applyOptions(*plugin, options)) return 1;
+    if (!plughost::applyOptions(*plugin, a.options)) return 1;
     if (!(plugin->effect()->flags & vst2::effFlagsHasEditor))
-        return fail("shot: " + positional[0] + " has no editor");
+        return fail("shot: " + a.pluginPath + " has no editor");
 
     vst2::ERect* rect = nullptr;
     plugin->dispatch(vst2::effEditGetRect, 0, 0, &rect);
@@ -94,7 +92,7 @@ int runShot(const std::vector<std::string>& args) {
         return fail("shot: the editor cannot be drawn without a display");
 
     int status = 0;
-    for (const auto& g : gestures) {
+    for (const Gesture& g : a.gestures) {
         KitPointerScript script = {static_cast<int32_t>(g.size()), g.data()};
         if (plugin->dispatch(vst2::effVendorSpecific, kKitHeadlessCode, kKitHeadlessPointer, &script) != 1) {
             status = fail("shot: the editor refused a gesture");
@@ -115,12 +113,31 @@ int runShot(const std::vector<std::string>& args) {
         return fail("shot: cannot encode the picture");
     std::string error;
     plughost::PendingOutput out;
-    if (!out.openBytes(positional[1], error) || !out.writeBytes(png.data(), png.size(), error) || !out.commit(error))
+    if (!out.openBytes(a.outPath, error) || !out.writeBytes(png.data(), png.size(), error) || !out.commit(error))
         return fail(error);
-    std::printf("wrote %s (%d x %d)\n", positional[1].c_str(), width, height);
+    std::printf("wrote %s (%d x %d)\n", a.outPath.c_str(), width, height);
     return 0;
 }
 
-const plughost::CommandRegistration registration({"shot", kUsage, runShot});
+plughost::CommandRun declareShot(CLI::App& cmd) {
+    auto a = std::make_shared<ShotArgs>();
+    cmd.add_option("PLUGIN", a->pluginPath, "the plug-in library (.so)")->type_name("");
+    cmd.add_option("OUT.png", a->outPath, "the picture of the editor, written only when complete")->type_name("");
+    plughost::addPluginOptions(cmd, a->options);
+    plughost::addValue(
+        cmd, "--click", [a](const std::string& text) { return takeClick(text, a->gestures); }, "X,Y",
+        "click at editor coordinates X,Y; repeat for more, played with the drags in the order given",
+        "--click needs X,Y");
+    plughost::addValue(
+        cmd, "--drag", [a](const std::string& text) { return takeDrag(text, a->gestures); }, "X1,Y1:X2,Y2",
+        "drag from X1,Y1 to X2,Y2; repeat for more, played with the clicks in the order given",
+        "--drag needs X1,Y1:X2,Y2");
+    return [&cmd, a] { return runShot(cmd, *a); };
+}
+
+const plughost::CommandRegistration registration({"shot",
+                                                  "a plug-in's editor drawn without a display after scripted clicks "
+                                                  "and drags, written as PNG",
+                                                  kUsage, declareShot});
 
 }  // namespace

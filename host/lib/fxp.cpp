@@ -1,4 +1,4 @@
-#include "plughost_fxp.h"
+#include "fxp.h"
 
 #include <sys/stat.h>
 
@@ -8,7 +8,7 @@
 #include <cstring>
 #include <fstream>
 
-namespace plughost {
+namespace host {
 
 namespace {
 
@@ -569,4 +569,4 @@ bool applyPreset(const host::Plugin& plugin, const Preset& p, std::string& error
     return true;
 }
 
-}  // namespace plughost
+}  // namespace host
