@@ -47,9 +47,14 @@ VitraneEditor::~VitraneEditor() {
 }
 
 bool VitraneEditor::open(void* window) {
+    if (frame) close();  // a second open without a close starts over
     AEffGUIEditor::open(window);
     CFrame* f = new CFrame(CRect(0, 0, rect.right - rect.left, rect.bottom - rect.top), window, this);
     f->setBackground(bitmaps[kBackground]);
+    // Published before the controls take the effect's values: a change
+    // another thread makes from here on is recorded and shown at the next
+    // idle, so none falls between reading a value and opening.
+    frame = f;
     if (!bitmapsLoaded) {
         for (const Loaded& l : kLoadedByOpen) bitmaps[l.slot] = new CBitmap(l.id);
         bitmapsLoaded = true;
@@ -82,7 +87,6 @@ bool VitraneEditor::open(void* window) {
         c->setValue(effect->getParameter(static_cast<int32_t>(c->getTag())));
         f->addView(c);
     }
-    frame = f;
     return true;
 }
 

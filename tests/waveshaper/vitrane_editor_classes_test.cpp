@@ -87,6 +87,27 @@ TEST(VitraneEditorClasses, OpenCloseOpenReloadsTheEightPicturesAndKeepsTheBackgr
     }
 }
 
+// A host that opens twice without closing: the second open starts over,
+// leaving one frame whose pictures the one close releases.
+TEST(VitraneEditorClasses, ASecondOpenWithoutACloseStartsOver) {
+    Instance in;
+    CBitmap* background = in.editor()->getBitmap(VitraneEditor::kBackground);
+    ASSERT_TRUE(in.editor()->open(nullptr));
+    CBitmap* handle = in.editor()->getBitmap(VitraneEditor::kShaperHandle);
+    ASSERT_NE(nullptr, handle);
+    ASSERT_TRUE(in.editor()->open(nullptr));
+    ASSERT_NE(nullptr, in.editor()->getFrame());
+    EXPECT_EQ(9, in.editor()->getFrame()->getNbViews());
+    EXPECT_EQ(2, background->getNbReference());  // the editor's and the one frame's
+    // The curve view of the first frame is gone: the curve links the second.
+    EXPECT_EQ(in.editor()->getShaperView(), in.effect->curve().GetPointerToView());
+    EXPECT_EQ(2, in.editor()->getBitmap(VitraneEditor::kShaperHandle)->getNbReference());  // editor and view
+    in.editor()->close();
+    EXPECT_EQ(nullptr, in.editor()->getFrame());
+    EXPECT_EQ(1, background->getNbReference());
+    EXPECT_FALSE(in.editor()->areBitmapsLoaded());
+}
+
 TEST(VitraneEditorClasses, ControlsInOrderWithTheirTagsAndRectangles) {
     Instance in;
     in.effect->setParameter(1, 0.25f);
