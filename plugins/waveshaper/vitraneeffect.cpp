@@ -119,8 +119,7 @@ void VitraneEffect::suspend() {
 
 // --- Tables -------------------------------------------------------------------
 
-bool VitraneEffect::buildSpare(CShaper& shaper) {
-    Tables& t = tables_[spare_];
+bool VitraneEffect::buildTables(CShaper& shaper, Tables& t) {
     shaper.GetFloatList(t.transfer, kTableSize);
     waveshaper::differences(t.transfer, t.difference, kTableSize);
     for (int i = 0; i < kTableSize; ++i)
@@ -135,8 +134,20 @@ void VitraneEffect::publishSpare() {
 }
 
 void VitraneEffect::rebuildTables() {
-    buildSpare(curve_);
-    publishSpare();
+    rebuildRequests_.fetch_add(1);
+    for (;;) {
+        if (building_.exchange(true)) return;  // the building thread sees the request
+        uint32_t seen;
+        do {
+            seen = rebuildRequests_.load();
+            buildTables(curve_, tables_[spare_]);  // one whole point set
+            publishSpare();
+        } while (rebuildRequests_.load() != seen);
+        building_.store(false);
+        // A request that came between the last check and letting go found
+        // the build still under way: take it up.
+        if (rebuildRequests_.load() == seen) return;
+    }
 }
 
 const float* VitraneEffect::publishedTransfer() const {
@@ -207,12 +218,14 @@ int32_t VitraneEffect::setChunk(void* data, int32_t byteSize, bool /*isPreset*/)
     // post-filters levels that overflow their state.
     CShaper incoming;
     incoming.SetData(points, n);
-    if (!buildSpare(incoming)) return 0;
+    Tables check;
+    if (!buildTables(incoming, check)) return 0;
 
     // On the host's thread: an open editor's curve view takes the new set up
-    // and redraws on its own thread, at its next idle.
+    // and redraws on its own thread, at its next idle. The tables follow the
+    // curve whichever thread is rebuilding meanwhile.
     curve_.Replace(points, n);
-    publishSpare();
+    rebuildTables();
     for (int i = kPreGain; i <= kDryWet; ++i) {
         float v = values[i];
         if (v < 0.0f) v = 0.0f;

@@ -72,7 +72,10 @@ public:
     const float* publishedDifference() const;
 
 protected:
-    // Samples the curve into the writer's spare tables and publishes them.
+    // Any thread, several at once: samples the curve into the spare tables
+    // and publishes them. A call that finds another thread building leaves
+    // the work to it (that thread builds again from the newest curve) and
+    // returns at once; nobody waits.
     void rebuildTables();
 
 private:
@@ -95,9 +98,9 @@ private:
     // cutoffs at high rates) could overflow to infinity.
     static constexpr float kMaxLevel = 1e6f;
 
-    // Builds the tables of `shaper` into the spare set; false when an entry
-    // is not finite or beyond kMaxLevel.
-    bool buildSpare(waveshaper::CShaper& shaper);
+    // Builds the tables of `shaper` into `t`; false when an entry is not
+    // finite or beyond kMaxLevel.
+    static bool buildTables(waveshaper::CShaper& shaper, Tables& t);
     void publishSpare();
 
     void applyPreGain(float v) { preGain_ = 2.0f * v; }
@@ -127,8 +130,12 @@ private:
     Tables tables_[3];
     static constexpr unsigned kFresh = 4;
     std::atomic<unsigned> middle_{1};
-    unsigned spare_ = 2;   // writer's
+    unsigned spare_ = 2;   // the building thread's
     unsigned front_ = 0;   // audio thread's
+    // Rebuild requests, and whether a thread is building (the one writer of
+    // the spare set at any time).
+    std::atomic<uint32_t> rebuildRequests_{0};
+    std::atomic<bool> building_{false};
 
     vst2::Relaxed<float> preNow_{0.5f}, postNow_{0.5f};
     vst2::Relaxed<float> preTarget_{0.5f}, postTarget_{0.5f};
