@@ -5,10 +5,12 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 #include <thread>
 #include <vector>
 
 #include "shaper.h"
+#include "vitraneeffect.h"
 
 using namespace waveshaper;
 
@@ -178,4 +180,44 @@ TEST(ShaperConcurrency, ReplacedSetsReachTheViewOnItsOwnThread) {
     EXPECT_FALSE(curve.Refresh());
     EXPECT_EQ(second.redraws, 0);
     curve.SetPointerToView(nullptr);
+}
+
+// A chunk restored on one thread while another sets parameter 0 nonstop:
+// the tables published at the end are those of the chunk's curve, every
+// time (the two rebuilds meet at the spare tables; the chunk's curve is not
+// lost to a rebuild of the curve before it).
+TEST(ShaperConcurrency, AChunkRacingParameterZeroReachesTheTables) {
+    const std::vector<Point> bent = {{0, 1}, {0.1f, 0.1f}, {0.6f, 0.3f}, {1, 0}};
+    std::vector<unsigned char> chunk = {'V', 'i', 't', 'r', 'a', 'n', 'e', ' ', 'v', '1', '.', '0', 0};
+    auto put = [&chunk](const void* p) {
+        const unsigned char* q = static_cast<const unsigned char*>(p);
+        chunk.insert(chunk.end(), q, q + 4);
+    };
+    const int32_t n = static_cast<int32_t>(bent.size());
+    put(&n);
+    for (const Point& p : bent) {
+        put(&p.x);
+        put(&p.y);
+    }
+    for (float v : {0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f}) put(&v);
+    CShaper reference;
+    reference.SetData(bent.data(), n);
+    std::vector<float> expected(1024);
+    reference.GetFloatList(expected.data(), 1024);
+
+    for (int trial = 0; trial < 20; ++trial) {
+        VitraneEffect fx(nullptr);
+        std::atomic<bool> stop{false}, started{false};
+        std::thread automation([&] {
+            while (!stop.load()) {
+                fx.setParameter(VitraneEffect::kShaper, 0.0f);
+                started.store(true);
+            }
+        });
+        while (!started.load()) std::this_thread::yield();
+        ASSERT_EQ(1, fx.setChunk(chunk.data(), static_cast<int32_t>(chunk.size())));
+        stop.store(true);
+        automation.join();
+        ASSERT_EQ(0, std::memcmp(fx.publishedTransfer(), expected.data(), sizeof(float) * 1024)) << "trial " << trial;
+    }
 }
