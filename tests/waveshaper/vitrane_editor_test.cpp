@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <memory>
 #include <string>
@@ -737,6 +739,51 @@ TEST(VitraneEditorConcurrency, DragsWhileHostThreadsSaveAndRestoreChunksAndSetTh
     audio.join();
     EXPECT_EQ(0, torn.load()) << "of " << saved.load() << " chunks saved";
     render(*p);
+}
+
+// --- plughost shot ---------------------------------------------------------------------
+
+// `plughost shot` with scripted clicks: each click in the curve area inserts
+// a point (one notification each) and the picture shows the new handles.
+TEST(VitraneEditorShot, ClicksInsertPointsIntoThePicture) {
+    const std::string plughost = std::string(SUITE_BINARY_DIR) + "/plughost";
+    if (access(plughost.c_str(), X_OK) != 0) GTEST_SKIP() << "plughost is not built";
+    const std::string dir = std::string(SUITE_BINARY_DIR) + "/vitrane-shot-test";
+    std::system(("mkdir -p '" + dir + "'").c_str());
+    auto shot = [&](const std::string& out, const std::string& clicks) {
+        std::string output;
+        FILE* f = popen(("'" + plughost + "' shot '" + testing_support::pluginPath("Vitrane") + "' '" + out + "'" +
+                         clicks + " 2>&1")
+                            .c_str(),
+                        "r");
+        EXPECT_TRUE(f);
+        if (!f) return output;
+        char line[256];
+        while (std::fgets(line, sizeof line, f)) output += line;
+        EXPECT_EQ(0, pclose(f)) << output;
+        return output;
+    };
+    const int x1 = windowX(0.25f), y1 = windowY(0.2f), x2 = windowX(0.6f), y2 = windowY(0.1f);
+    const std::string plain = shot(dir + "/plain.png", "");
+    const std::string clicked = shot(dir + "/clicked.png", " --click " + std::to_string(x1) + "," + std::to_string(y1) +
+                                                               " --click " + std::to_string(x2) + "," +
+                                                               std::to_string(y2));
+    EXPECT_EQ(std::string::npos, plain.find("automate"));
+    EXPECT_NE(std::string::npos, clicked.find("automate 0 0.000000\nautomate 0 0.000000\nwrote ")) << clicked;
+    int w = 0, h = 0, n = 0;
+    unsigned char* a = stbi_load((dir + "/plain.png").c_str(), &w, &h, &n, 3);
+    unsigned char* b = stbi_load((dir + "/clicked.png").c_str(), &w, &h, &n, 3);
+    ASSERT_TRUE(a && b);
+    EXPECT_EQ(kW, w);
+    EXPECT_EQ(kH, h);
+    const Image handle = committedPicture("139.bmp");
+    for (const auto& c : {std::pair<int, int>{x1, y1}, std::pair<int, int>{x2, y2}}) {
+        const size_t at = (static_cast<size_t>(c.second) * kW + (c.first - 4)) * 3;
+        EXPECT_EQ(handle.at(2, 6), (Rgb{b[at], b[at + 1], b[at + 2]}));
+        EXPECT_NE((Rgb{a[at], a[at + 1], a[at + 2]}), (Rgb{b[at], b[at + 1], b[at + 2]}));
+    }
+    stbi_image_free(a);
+    stbi_image_free(b);
 }
 
 // --- The library ----------------------------------------------------------------------
