@@ -335,6 +335,8 @@ public:
 protected:
     // Tells the listener of a user change.
     void notify(CDrawContext* context);
+    // Stores `v` as it is and marks the control dirty when it changed.
+    void storeValue(float v);
     // Draws `bitmap` from `offset` into the control's rectangle, honouring
     // the transparency setting.
     void drawBitmap(CDrawContext* context, CBitmap* bitmap, const CPoint& offset);
@@ -511,6 +513,9 @@ public:
     enum { k3DIn = 1, k3DOut = 2, kNoFrame = 4, kNoDrawStyle = 8 };
 
     CParamDisplay(const CRect& size, CBitmap* background = nullptr, long style = 0);
+    // A display shows any value, not only 0..1 (a rate in Hz, a drive of
+    // 0 to 20); NaN shows as 0.
+    void setValue(float value) override;
     void draw(CDrawContext* context) override;
 
     void setFont(CFont f) { font = f; }

@@ -507,7 +507,9 @@ TEST_F(Kit, ParamDisplayTextAndBox) {
         float value;
         const char* plainText;
         const char* convertedText;
-    } cases[] = {{0.0f, "0.00", "0"}, {0.5f, "0.50", "500"}, {0.123f, "0.12", "123"}, {1.0f, "1.00", "1000"}};
+    } cases[] = {{0.0f, "0.00", "0"},         {0.5f, "0.50", "500"},    {0.123f, "0.12", "123"},
+                 {1.0f, "1.00", "1000"},      {7.513f, "7.51", "7513"}, {20.0f, "20.00", "20000"},
+                 {-0.25f, "-0.25", "-250"}};
     for (const auto& c : cases) {
         plain->setValue(c.value);
         converted->setValue(c.value);
@@ -516,6 +518,11 @@ TEST_F(Kit, ParamDisplayTextAndBox) {
         converted->getString(text);
         EXPECT_STREQ(c.convertedText, text);
     }
+    // A display is not a knob: it shows what it is given, beyond 0..1 too,
+    // and a NaN as 0.
+    plain->setValue(std::nanf(""));
+    plain->getString(text);
+    EXPECT_STREQ("0.00", text);
     expectColor(10, 100, {20, 20, 200});
     expectColor(69, 114, {20, 20, 200});
     expectColor(11, 101, {140, 140, 140});
@@ -611,6 +618,27 @@ TEST_F(Kit, ParameterChangesFromOtherThreadsShowAtTheNextIdle) {
     ASSERT_EQ(70u, all.size());
     EXPECT_EQ(9, all.back());
     ed->shown.clear();
+
+    // Indexes an editor uses beyond the effect's parameters (step buttons)
+    // are not lost beside one that shows everything again.
+    struct Small : vst2::AudioEffectX {
+        Small() : AudioEffectX(nullptr, 1, 15) {}
+    } effect15;
+    auto* small = new TestEditor(&effect15, kWidth, kHeight);
+    ASSERT_EQ(1, small->vendorSpecific(kKitHeadlessCode, kKitHeadlessOpen, nullptr, 0));
+    small->idle();
+    std::thread([&] {
+        small->parameterChanged(16, 0.1f);
+        small->parameterChanged(400, 0.1f);
+        small->parameterChanged(3, 0.1f);
+    }).join();
+    small->idle();
+    std::vector<long> shownSmall;
+    for (const auto& c : small->shown) shownSmall.push_back(c.tag);
+    ASSERT_EQ(16u, shownSmall.size());
+    EXPECT_EQ(16, shownSmall[14]);
+    EXPECT_EQ(3, shownSmall.back());
+    ASSERT_EQ(1, small->vendorSpecific(kKitHeadlessCode, kKitHeadlessClose, nullptr, 0));
 
     // Recorded, then closed and opened again: the old changes are gone.
     std::thread([&] { ed->parameterChanged(6, 0.1f); }).join();

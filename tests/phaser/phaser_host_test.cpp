@@ -109,12 +109,12 @@ TEST(PhaserHost, DescriptorAndIdentity) {
     auto p = loadPhaser();
     ASSERT_TRUE(p);
     vst2::AEffect* e = p->effect();
-    EXPECT_EQ(e->uniqueID, vst2::fourCC("AVaP"));
+    EXPECT_EQ(e->uniqueID, vst2::fourCC("AVPE"));  // the editor build's ID
     EXPECT_EQ(p->numParams(), 15);
     EXPECT_EQ(p->numPrograms(), 16);
     EXPECT_EQ(p->numInputs(), 2);
     EXPECT_EQ(p->numOutputs(), 2);
-    EXPECT_EQ(e->flags, vst2::effFlagsCanMono | vst2::effFlagsCanReplacing);
+    EXPECT_EQ(e->flags, vst2::effFlagsCanMono | vst2::effFlagsCanReplacing | vst2::effFlagsHasEditor);
     EXPECT_EQ(p->effectName(), "VarnPhaser");
     EXPECT_EQ(p->vendorString(), "Tobrin's freeware stuff");
     EXPECT_EQ(p->productString(), "Freeware VST (and compatible) plug");
