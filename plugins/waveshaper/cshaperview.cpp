@@ -4,7 +4,7 @@
 #include <cmath>
 
 using waveshaper::Point;
-using waveshaper::PointSet;
+using waveshaper::CurveSnapshot;
 
 namespace {
 
@@ -61,6 +61,9 @@ CShaperView::CShaperView(const CRect& r, CControlListener* l, long t, CBitmap* b
     xmax = static_cast<float>(w - margin - hx - 1);
     ymax = static_cast<float>(hgt - margin - hy - 1);
     for (Point& p : samples) p = {0.0f, 0.0f};
+    // Take up a curve a chunk loaded meanwhile first: setting the order
+    // stores the curve as it stands here.
+    curve->Refresh();
     curve->SetOrder(waveshaper::kSplineOrder);
     curve->SetPointerToView(this);
 }
@@ -107,15 +110,14 @@ void CShaperView::compose() {
     if (shaperBackground)
         shaperBackground->draw(offscreen,
                                CRect(0, 0, shaperBackground->getWidth(), shaperBackground->getHeight()));
-    PointSet set;
-    curve->Snapshot(set);
-    if (set.n >= curve->GetOrder())
+    const CurveSnapshot set = curve->Snapshot();
+    if (set.count >= set.order)
         DrawBSpline(set);
     else
         DrawSpline(set);
     if (handle) {
         const long hw = handle->getWidth(), hh = handle->getHeight();
-        for (int i = 0; i < set.n; ++i) {
+        for (int i = 0; i < set.count; ++i) {
             const CPoint c = ConvertToScreen(set.points[i]);
             const long left = c.h - hw / 2, top = c.v - hh / 2;
             handle->drawTransparent(offscreen, CRect(left, top, left + hw, top + hh));
@@ -140,10 +142,10 @@ void CShaperView::line(const Point& from, const Point& to) {
     offscreen->lineTo(CPoint(toPixel(bx), toPixel(by)));
 }
 
-void CShaperView::DrawSpline(const PointSet& set) {
+void CShaperView::DrawSpline(const CurveSnapshot& set) {
     // The Bezier curve in 200 steps of the parameter, then a last line to
     // its end.
-    const int degree = set.n - 1;
+    const int degree = set.count - 1;
     const float step = 1.0f / static_cast<float>(kSampleCount);
     Point from = waveshaper::RecursiveSpline(set.points, 0, degree, 0.0f);
     for (float u = step; u <= 1.0f; u += step) {
@@ -154,8 +156,8 @@ void CShaperView::DrawSpline(const PointSet& set) {
     line(from, waveshaper::RecursiveSpline(set.points, 0, degree, 1.0f));
 }
 
-void CShaperView::DrawBSpline(const PointSet& set) {
-    waveshaper::bspline(set.n - 1, curve->GetOrder(), set.points, samples, kSampleCount);
+void CShaperView::DrawBSpline(const CurveSnapshot& set) {
+    waveshaper::bspline(set.count - 1, set.order, set.points, samples, kSampleCount);
     for (int i = 1; i < kSampleCount; ++i) line(samples[i - 1], samples[i]);
 }
 
@@ -181,7 +183,7 @@ int CShaperView::InsertPoint(float x, float y) {
 bool CShaperView::onMouseMove(const Point& p) {
     // A chunk restored since the last step replaced the point held: let go.
     curve->Refresh();
-    if (selected < 0) return false;
+    if (selected < 0 || selected >= curve->GetNPoints()) return false;
     const Point before = curve->GetPoint(selected);
     curve->MovePoint(selected, p.x, p.y);
     const Point after = curve->GetPoint(selected);

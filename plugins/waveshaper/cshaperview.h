@@ -7,9 +7,11 @@
 //
 // The picture is composed in an offscreen image and copied to the window.
 //
-// Threads: everything runs on the window thread. A chunk restored on a host
-// thread replaces the curve's points without calling the view; the view
-// takes the new set up (the curve's Refresh) before each redraw.
+// Threads: everything runs on the window thread, and the curve the view
+// edits is the effect's editable copy, which only this thread touches. A
+// chunk restored on a host thread goes into the effect's shared point set
+// without calling the view; the view takes it up (the curve's Refresh)
+// before each redraw and before each step of a gesture.
 #pragma once
 
 #include "kit.h"
@@ -68,8 +70,8 @@ public:
     static constexpr int kSampleCount = 200;
 
 private:
-    void DrawSpline(const waveshaper::PointSet& set);
-    void DrawBSpline(const waveshaper::PointSet& set);
+    void DrawSpline(const waveshaper::CurveSnapshot& set);
+    void DrawBSpline(const waveshaper::CurveSnapshot& set);
     void line(const waveshaper::Point& from, const waveshaper::Point& to);
 
     waveshaper::CShaper* curve;

@@ -85,71 +85,159 @@ void differences(const float* transfer, float* diff, int count) {
     diff[count - 1] = 0.0f;
 }
 
+// --- SharedCurve ----------------------------------------------------------
+
+SharedCurve::SharedCurve() {
+    const CurveSnapshot initial;
+    uint32_t words[kWords];
+    std::memcpy(words, &initial, sizeof words);
+    for (int i = 0; i < kWords; ++i) slots_[0].words[i].store(words[i], std::memory_order_relaxed);
+    slots_[0].version.store(1, std::memory_order_relaxed);
+    for (int s = 1; s < kSlots; ++s)
+        for (auto& w : slots_[s].words) w.store(0, std::memory_order_relaxed);
+}
+
+uint64_t SharedCurve::Store(const CurveSnapshot& set) {
+    uint32_t words[kWords];
+    std::memcpy(words, &set, sizeof words);
+
+    // Take a slot that is neither the newest nor being filled. All the others
+    // can be taken only while kSlots - 1 stores run at once; then this one
+    // tries again until one of them is done.
+    uint32_t state = state_.load(std::memory_order_relaxed);
+    int slot;
+    for (;;) {
+        slot = -1;
+        for (int s = 0; s < kSlots; ++s) {
+            if (static_cast<uint32_t>(s) != (state & kNewest) && !(state & taken(s))) {
+                slot = s;
+                break;
+            }
+        }
+        if (slot < 0) {
+            state = state_.load(std::memory_order_relaxed);
+            continue;
+        }
+        if (state_.compare_exchange_weak(state, state | taken(slot), std::memory_order_acq_rel,
+                                         std::memory_order_relaxed))
+            break;
+    }
+
+    // Fill it, the sequence count odd meanwhile, so that a load still
+    // copying this slot from when it was the newest sees the change: a load
+    // that reads any word stored here (each a release store after the odd
+    // count) reads the count again afterwards and finds it changed.
+    Slot& d = slots_[slot];
+    const uint32_t sequence = d.sequence.load(std::memory_order_relaxed);
+    d.sequence.store(sequence + 1, std::memory_order_relaxed);
+    const uint64_t version = nextVersion_.fetch_add(1, std::memory_order_relaxed);
+    d.version.store(version, std::memory_order_release);
+    for (int i = 0; i < kWords; ++i) d.words[i].store(words[i], std::memory_order_release);
+    d.sequence.store(sequence + 2, std::memory_order_release);
+
+    // Make it the newest and give it back.
+    state = state_.load(std::memory_order_relaxed);
+    while (!state_.compare_exchange_weak(state,
+                                         (state & ~(kNewest | taken(slot))) |
+                                             static_cast<uint32_t>(slot),
+                                         std::memory_order_acq_rel, std::memory_order_relaxed)) {
+    }
+    return version;
+}
+
+uint64_t SharedCurve::Load(CurveSnapshot& set) const {
+    uint32_t words[kWords];
+    for (;;) {
+        const Slot& d = slots_[state_.load(std::memory_order_acquire) & kNewest];
+        const uint32_t sequence = d.sequence.load(std::memory_order_acquire);
+        if (sequence & 1) continue;  // no longer the newest, and being filled again
+        const uint64_t version = d.version.load(std::memory_order_acquire);
+        for (int i = 0; i < kWords; ++i) words[i] = d.words[i].load(std::memory_order_acquire);
+        if (d.sequence.load(std::memory_order_relaxed) == sequence) {
+            std::memcpy(&set, words, sizeof words);
+            return version;
+        }
+    }
+}
+
 // --- CShaper --------------------------------------------------------------
 
 namespace {
 const Point kDefaultPoints[2] = {{0.0f, 1.0f}, {1.0f, 0.0f}};
 
-PointSet defaultSet() {
-    PointSet set;
-    std::memset(&set, 0, sizeof set);
-    set.n = 2;
-    set.points[0] = kDefaultPoints[0];
-    set.points[1] = kDefaultPoints[1];
-    return set;
-}
-
 // Bisection limits: at most this many curve evaluations per look-up.
 constexpr int kMaxEvaluations = 301;
 }  // namespace
 
-CShaper::CShaper() : store_(defaultSet()) {}
-
-PointSet CShaper::setOf(const Point* points, int count) {
-    PointSet set = defaultSet();
-    if (count > 1 && points) {
-        set.n = count < kMaxPoints ? count : kMaxPoints;
-        for (int i = 0; i < set.n; ++i) set.points[i] = points[i];
-    }
-    return set;
+CShaper::CShaper() {
+    std::memset(points_, 0, sizeof points_);
+    points_[0] = kDefaultPoints[0];
+    points_[1] = kDefaultPoints[1];
 }
 
 void CShaper::SetData(const Point* points, int count) {
-    store_.Store(setOf(points, count));
+    if (count <= 1 || !points) {
+        n_ = 2;
+        points_[0] = kDefaultPoints[0];
+        points_[1] = kDefaultPoints[1];
+    } else {
+        n_ = count < kMaxPoints ? count : kMaxPoints;
+        for (int i = 0; i < n_; ++i) points_[i] = points[i];
+    }
+    Commit();
     if (view_) view_->InternRedraw();
 }
 
-void CShaper::Replace(const Point* points, int count) {
-    store_.Store(setOf(points, count));
-    replaced_.fetch_add(1);
+CurveSnapshot CShaper::Snapshot() const {
+    CurveSnapshot set;
+    set.count = n_;
+    set.order = order_;
+    for (int i = 0; i < n_; ++i) set.points[i] = points_[i];
+    return set;
+}
+
+void CShaper::Restore(const CurveSnapshot& set) {
+    if (set.count <= 1) {
+        n_ = 2;
+        points_[0] = kDefaultPoints[0];
+        points_[1] = kDefaultPoints[1];
+    } else {
+        n_ = set.count < kMaxPoints ? set.count : kMaxPoints;
+        for (int i = 0; i < n_; ++i) points_[i] = set.points[i];
+    }
+    if (set.order >= 2 && set.order <= kSplineOrder) order_ = set.order;
+}
+
+void CShaper::Share(SharedCurve* shared) {
+    shared_ = shared;
+    version_ = 0;
+    Refresh();
 }
 
 bool CShaper::Refresh() {
-    const uint32_t r = replaced_.load();
-    if (r == refreshed_) return false;
-    refreshed_ = r;
+    if (!shared_) return false;
+    CurveSnapshot set;
+    const uint64_t version = shared_->Load(set);
+    if (version == version_) return false;
+    version_ = version;
+    Restore(set);
     if (view_) view_->InternRedraw();
     return true;
 }
 
-int CShaper::GetData(Point* out) const {
-    PointSet set;
-    store_.Load(set);
-    for (int i = 0; i < set.n; ++i) out[i] = set.points[i];
-    return set.n;
+void CShaper::Commit() {
+    if (shared_) version_ = shared_->Store(Snapshot());
 }
 
-Point CShaper::GetPoint(int index) const {
-    PointSet set;
-    store_.Load(set);
-    return index >= 0 && index < set.n ? set.points[index] : Point{0.0f, 0.0f};
+void CShaper::GetData(Point* out) const {
+    for (int i = 0; i < n_; ++i) out[i] = points_[i];
 }
 
 template <typename Curve>
-float CShaper::Search(float x, float end, float window, double tolerance, float& hint, Curve curve) {
+float CShaper::Search(float x, float end, float window, double tolerance, Curve curve) {
     float lo = 0.0f, hi = end, m = end / 2.0f;
-    if (hint != -1.0f) {
-        const float h = hint;
+    if (hint_ != -1.0f) {
+        const float h = hint_;
         if (curve(h).x < x && x < curve(h + window).x) {
             lo = h;
             hi = h + window;
@@ -166,109 +254,85 @@ float CShaper::Search(float x, float end, float window, double tolerance, float&
         m = (lo + hi) / 2.0f;
         if (evaluations >= kMaxEvaluations || std::fabs(p.x - x) <= tolerance) break;
     }
-    hint = m;
+    hint_ = m;
     return p.y;
 }
 
-float CShaper::SplineAt(const PointSet& set, float x, float& hint) {
-    const Point* p = set.points;
-    const int degree = set.n - 1;
+float CShaper::GetSplinePoint(float x) {
+    const Point* p = points_;
+    const int degree = n_ - 1;
     // The Bezier parameter runs over [0, 1]; the window after the previous
     // parameter is N/10 wide.
-    return Search(x, 1.0f, static_cast<float>(set.n) / 10.0f, 0.001, hint,
+    return Search(x, 1.0f, static_cast<float>(n_) / 10.0f, 0.001,
                   [p, degree](float u) { return RecursiveSpline(p, 0, degree, u); });
 }
 
-float CShaper::BSplineAt(const PointSet& set, int order, float x, const KnoopVector* knots,
-                         float& hint) {
-    const Point* p = set.points;
-    const int n = set.n - 1, t = order;
+float CShaper::GetBSplinePoint(float x, const KnoopVector* knots) {
+    const Point* p = points_;
+    const int n = n_ - 1, t = order_;
     // The B-spline parameter runs over [0, N - order + 1]; the window is N/100.
-    return Search(x, static_cast<float>(set.n - order + 1), static_cast<float>(set.n) / 100.0f,
-                  0.0001, hint, [p, n, t, knots](float v) {
+    return Search(x, static_cast<float>(n_ - order_ + 1), static_cast<float>(n_) / 100.0f, 0.0001,
+                  [p, n, t, knots](float v) {
                       Point out;
                       compute_point(knots, n, t, v, p, &out);
                       return out;
                   });
 }
 
-float CShaper::GetSplinePoint(float x) {
-    PointSet set;
-    store_.Load(set);
-    float hint = hint_.load(std::memory_order_relaxed);
-    const float y = SplineAt(set, x, hint);
-    hint_.store(hint, std::memory_order_relaxed);
-    return y;
-}
-
-float CShaper::GetBSplinePoint(float x, const KnoopVector* knots) {
-    PointSet set;
-    store_.Load(set);
-    float hint = hint_.load(std::memory_order_relaxed);
-    const float y = BSplineAt(set, GetOrder(), x, knots, hint);
-    hint_.store(hint, std::memory_order_relaxed);
-    return y;
-}
-
 void CShaper::GetFloatList(float* values, int count) {
     if (count < 1) return;
-    // One whole set for the whole table, and a search hint of this call's
-    // own, so that sampling on two threads at once stays consistent.
-    PointSet set;
-    store_.Load(set);
-    const int order = GetOrder();
-    float hint = -1.0f;
-    const double x0 = set.points[0].x;
-    const double x1 = set.points[set.n - 1].x;
+    hint_ = -1.0f;
+    const double x0 = points_[0].x;
+    const double x1 = points_[n_ - 1].x;
     const double dx = (x1 - x0) / count;
     values[0] = 0.0f;
-    const bool useBSpline = set.n >= order;
+    const bool useBSpline = n_ >= order_;
     KnoopVector knots[kMaxKnots];
-    if (useBSpline) compute_intervals(knots, set.n - 1, order);
+    if (useBSpline) compute_intervals(knots, n_ - 1, order_);
     double x = x0;
     for (int i = 1; i < count; ++i) {
         const float xf = static_cast<float>(x);
-        const float y = useBSpline ? BSplineAt(set, order, xf, knots, hint) : SplineAt(set, xf, hint);
+        const float y = useBSpline ? GetBSplinePoint(xf, knots) : GetSplinePoint(xf);
         values[i] = 1.0f - y;
         x += dx;
     }
-    hint_.store(hint, std::memory_order_relaxed);
 }
 
 // --- Edit rules -----------------------------------------------------------
 
-int HitTest(const PointSet& set, float x, float y, int first, int last) {
+int CShaper::HitTest(float x, float y, int first, int last) const {
     if (first < 0) first = 0;
-    if (last > set.n - 1) last = set.n - 1;
+    if (last > n_ - 1) last = n_ - 1;
     for (int i = first; i <= last; ++i) {
-        const float dx = x - set.points[i].x;
-        const float dy = y - set.points[i].y;
+        const float dx = x - points_[i].x;
+        const float dy = y - points_[i].y;
         if (dx * dx + dy * dy < kHitRadius2) return i;
     }
     return -1;
 }
 
-int InsertPoint(PointSet& set, float x, float y) {
-    if (set.n >= kMaxPoints) return -1;
-    int at = set.n;
-    for (int i = 1; i < set.n; ++i) {
-        if (set.points[i].x > x) {
+int CShaper::InsertPoint(float x, float y) {
+    if (n_ >= kMaxPoints) return -1;
+    int at = n_;
+    for (int i = 1; i < n_; ++i) {
+        if (points_[i].x > x) {
             at = i;
             break;
         }
     }
-    for (int i = set.n; i > at; --i) set.points[i] = set.points[i - 1];
-    set.points[at] = {x, y};
-    ++set.n;
+    for (int i = n_; i > at; --i) points_[i] = points_[i - 1];
+    points_[at] = {x, y};
+    ++n_;
+    Commit();
     return at;
 }
 
-void MovePoint(PointSet& set, int index, float x, float y) {
-    if (index < 0 || index >= set.n) return;
-    Point& p = set.points[index];
-    if (index > 0 && index < set.n - 1) {
-        const float left = set.points[index - 1].x;
-        const float right = set.points[index + 1].x;
+void CShaper::MovePoint(int index, float x, float y) {
+    if (index < 0 || index >= n_) return;
+    Point& p = points_[index];
+    if (index > 0 && index < n_ - 1) {
+        const float left = points_[index - 1].x;
+        const float right = points_[index + 1].x;
         if (left < x && x < right)
             p.x = x;
         else if (x >= right)
@@ -277,41 +341,16 @@ void MovePoint(PointSet& set, int index, float x, float y) {
             p.x = left + kNeighbourGap;
     }
     p.y = y < 0.0f ? 0.0f : (y > 1.0f ? 1.0f : y);
-}
-
-bool DeleteAt(PointSet& set, float x, float y) {
-    const int hit = HitTest(set, x, y, 1, set.n - 2);
-    if (hit < 0) return false;
-    for (int i = hit; i < set.n - 1; ++i) set.points[i] = set.points[i + 1];
-    --set.n;
-    return true;
-}
-
-int CShaper::HitTest(float x, float y, int first, int last) const {
-    PointSet set;
-    store_.Load(set);
-    return waveshaper::HitTest(set, x, y, first, last);
-}
-
-int CShaper::InsertPoint(float x, float y) {
-    int at = -1;
-    store_.Update([&](PointSet& set) {
-        at = waveshaper::InsertPoint(set, x, y);
-        return at >= 0;
-    });
-    return at;
-}
-
-void CShaper::MovePoint(int index, float x, float y) {
-    store_.Update([&](PointSet& set) {
-        if (index < 0 || index >= set.n) return false;
-        waveshaper::MovePoint(set, index, x, y);
-        return true;
-    });
+    Commit();
 }
 
 bool CShaper::DeleteAt(float x, float y) {
-    return store_.Update([&](PointSet& set) { return waveshaper::DeleteAt(set, x, y); });
+    const int hit = HitTest(x, y, 1, n_ - 2);
+    if (hit < 0) return false;
+    for (int i = hit; i < n_ - 1; ++i) points_[i] = points_[i + 1];
+    --n_;
+    Commit();
+    return true;
 }
 
 }  // namespace waveshaper

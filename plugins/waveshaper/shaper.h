@@ -8,16 +8,20 @@
 // 1 full scale); y runs downwards as on the screen, so a point's output
 // level is 1 - y.
 //
-// Nothing here knows of the host or the editor kit. The point set may be
-// read, replaced and edited on several threads at once: every reader sees a
-// whole set and every edit applies to a whole set (point_store.h).
+// Nothing here knows of the host or the editor kit. A CShaper is edited and
+// sampled on one thread at a time; what other threads need of it goes
+// through a SharedCurve (below), which any number of threads use at once.
 #pragma once
 
 #include <atomic>
-
-#include "point_store.h"
+#include <cstdint>
 
 namespace waveshaper {
+
+struct Point {
+    float x;
+    float y;
+};
 
 // One knot of the B-spline's knot vector. Knot values are whole numbers; the
 // int is used to test knots for equality, the float in arithmetic.
@@ -26,6 +30,7 @@ struct KnoopVector {
     float f;
 };
 
+constexpr int kMaxPoints = 50;
 constexpr int kSplineOrder = 4;  // cubic
 constexpr int kMaxKnots = kMaxPoints + kSplineOrder;
 
@@ -53,9 +58,55 @@ void bspline(int n, int t, const Point* control, Point* output, int count);
 // parameter u (de Casteljau). Parameters outside [0, 1] extrapolate.
 Point RecursiveSpline(const Point* p, int start, int degree, float u);
 
-// What the curve view offers the curve: a call to recompose its picture
-// after the point set was replaced. Called on the view's own thread only
-// (SetData there, or Refresh).
+// One whole point set with the order of its B-spline: what the tables are
+// built from and what a chunk stores.
+struct CurveSnapshot {
+    int count = 2;  // points in use, 2 .. kMaxPoints
+    int order = kSplineOrder;
+    Point points[kMaxPoints] = {{0.0f, 1.0f}, {1.0f, 0.0f}};
+};
+
+// The point set the effect's tables and chunk are made of, shared between
+// the threads that set it (a chunk load, an edit of the curve) and those that
+// read it (a table rebuild, a chunk save). Store replaces the whole set and
+// Load copies one whole set; any number of threads may call either at once,
+// and neither waits for another call to finish. Each stored set gets a
+// version number of its own, which Load returns with it.
+//
+// The newest set sits in one of a few slots; a store fills a slot that is
+// neither the newest nor taken by another store, then makes it the newest.
+// A load copies the newest slot and checks the slot's sequence count
+// afterwards; should that slot have been taken over by a store meanwhile
+// (which takes two stores during one copy), the copy is made again.
+class SharedCurve {
+public:
+    // Holds the default point set, version 1.
+    SharedCurve();
+    SharedCurve(const SharedCurve&) = delete;
+    SharedCurve& operator=(const SharedCurve&) = delete;
+
+    uint64_t Store(const CurveSnapshot& set);
+    uint64_t Load(CurveSnapshot& set) const;
+
+private:
+    static constexpr int kSlots = 4;
+    static constexpr uint32_t kNewest = 3;  // state bits 0-1: the newest slot
+    static constexpr uint32_t taken(int slot) { return 4u << slot; }  // a store fills it
+    static constexpr int kWords = sizeof(CurveSnapshot) / 4;
+    static_assert(sizeof(CurveSnapshot) % 4 == 0, "whole 32-bit words");
+
+    struct Slot {
+        std::atomic<uint32_t> sequence{0};  // odd while a store fills the slot
+        std::atomic<uint64_t> version{0};
+        std::atomic<uint32_t> words[kWords];
+    };
+
+    Slot slots_[kSlots];
+    std::atomic<uint32_t> state_{0};  // newest slot | taken bits
+    std::atomic<uint64_t> nextVersion_{2};
+};
+
+// What the curve view offers the curve: a call to recompose its picture.
 class ShaperViewLink {
 public:
     virtual ~ShaperViewLink() = default;
@@ -70,24 +121,6 @@ constexpr float kNeighbourGap = 0.00001f;
 
 inline bool inUnitSquare(float x, float y) { return x >= 0 && x <= 1 && y >= 0 && y <= 1; }
 
-// The edit rules on one point set (the CShaper operations of the same names
-// apply them to the curve as a whole edit).
-//
-// The lowest index in first .. last whose point lies within the hit radius
-// of (x, y), or -1.
-int HitTest(const PointSet& set, float x, float y, int first, int last);
-// Inserts (x, y) before the first point from index 1 on whose x is strictly
-// greater, or after the last point; returns the new index. Refused (-1,
-// nothing changes) at kMaxPoints.
-int InsertPoint(PointSet& set, float x, float y);
-// Drags point `index` to (x, y): end points move only vertically, interior
-// points stay kNeighbourGap inside their neighbours' x, and y is clamped to
-// [0, 1]. An index outside the set moves nothing.
-void MovePoint(PointSet& set, int index, float x, float y);
-// Deletes the lowest-index interior point hit at (x, y). End points are
-// never deleted. Returns whether a point went.
-bool DeleteAt(PointSet& set, float x, float y);
-
 class CShaper {
 public:
     // The default point set: (0, 1) and (1, 0), the identity transfer.
@@ -100,35 +133,37 @@ public:
     // Stores the first `count` points as they come (no sorting, clamping or
     // checks); a count of 0 or 1 gives the default point set, and a count
     // above kMaxPoints keeps the first kMaxPoints. Then asks a linked view to
-    // redraw, on this thread: call it on the view's thread, or use Replace.
-    // Rebuilds no table.
+    // redraw. Rebuilds no table.
     void SetData(const Point* points, int count);
-    // Any thread: SetData without calling the view. The view's thread takes
-    // the new set up with Refresh (a chunk restored while the editor is open).
-    void Replace(const Point* points, int count);
-    // The view's thread: asks the linked view to redraw when Replace stored a
-    // set since the last call (or since the view linked); returns whether.
-    bool Refresh();
-    // Any thread. Copies the N points of one whole set into `out`, which
-    // holds kMaxPoints, and returns N.
-    int GetData(Point* out) const;
-    // Any thread: the whole current set.
-    void Snapshot(PointSet& out) const { store_.Load(out); }
-    int GetNPoints() const { return store_.Count(); }
-    // Point `index` of the current set; (0, 0) outside it.
-    Point GetPoint(int index) const;
+    // The point set and order as one value, and the same back (the count as
+    // in SetData; the view is not asked to redraw).
+    CurveSnapshot Snapshot() const;
+    void Restore(const CurveSnapshot& set);
 
-    // The view's thread: the view that shows this curve, or null to unlink it.
-    void SetPointerToView(ShaperViewLink* view) {
-        view_ = view;
-        refreshed_ = replaced_.load();
-    }
+    // Links this curve to the shared set it is the editable copy of, and
+    // takes that set over; null unlinks. While linked, every change made
+    // here (SetData, SetOrder and the edit rules) is stored into the shared
+    // set at once.
+    void Share(SharedCurve* shared);
+    // Takes over a set another thread stored into the shared one since this
+    // curve last stored or took one (a loaded chunk), and then asks a linked
+    // view to redraw. Returns whether anything was taken.
+    bool Refresh();
+    // Copies the N points into `out`, which holds at least GetNPoints().
+    void GetData(Point* out) const;
+    int GetNPoints() const { return n_; }
+    const Point& GetPoint(int index) const { return points_[index]; }
+    const Point* Points() const { return points_; }
+
+    // The view that shows this curve, or null to unlink it.
+    void SetPointerToView(ShaperViewLink* view) { view_ = view; }
     ShaperViewLink* GetPointerToView() const { return view_; }
 
-    int GetOrder() const { return order_.load(std::memory_order_relaxed); }
+    int GetOrder() const { return order_; }
     // The B-spline order; values outside 2 .. kSplineOrder are ignored.
     void SetOrder(int order) {
-        if (order >= 2 && order <= kSplineOrder) order_.store(order, std::memory_order_relaxed);
+        if (order >= 2 && order <= kSplineOrder) order_ = order;
+        Commit();
     }
 
     // Output y of the curve at input x, found by bisection on the curve
@@ -140,44 +175,46 @@ public:
     // of N + order entries built by compute_intervals(knots, N - 1, order).
     float GetBSplinePoint(float x, const KnoopVector* knots);
 
-    // Any thread. Samples one whole set of the curve into
-    // values[0 .. count - 1]: values[0] = 0 and values[i] = 1 - y at input
-    // x0 + (i - 1)(x1 - x0)/count, with x0, x1 the end points' x. Entry i is
-    // one step behind its index.
+    // Samples the curve into values[0 .. count - 1]: values[0] = 0 and
+    // values[i] = 1 - y at input x0 + (i - 1)(x1 - x0)/count, with x0, x1 the
+    // end points' x. Entry i is one step behind its index.
     void GetFloatList(float* values, int count);
 
     // The curve parameter the previous look-up ended on, -1 for none.
-    float GetSearchHint() const { return hint_.load(std::memory_order_relaxed); }
+    float GetSearchHint() const { return hint_; }
 
-    // --- Edit rules ---------------------------------------------------------
-    //
-    // Any thread. Each reads, or changes, one whole set in one step: a set
-    // replaced meanwhile by another thread gets the edit applied anew, so
-    // readers see the set before or after an edit and nothing in between, and
-    // no edit or replacement is lost. The view's own edits do not call it back.
+    // --- Edit rules, applied by the curve view ---------------------------
 
+    // The lowest index in first .. last whose point lies within the hit
+    // radius of (x, y), or -1.
     int HitTest(float x, float y, int first, int last) const;
     // The point a press at (x, y) selects: any index, lowest first; -1 for none.
-    int SelectAt(float x, float y) const { return HitTest(x, y, 0, kMaxPoints - 1); }
+    int SelectAt(float x, float y) const { return HitTest(x, y, 0, n_ - 1); }
+    // Inserts (x, y) before the first point from index 1 on whose x is
+    // strictly greater, or after the last point; returns the new index.
+    // Refused (-1, nothing changes) at kMaxPoints.
     int InsertPoint(float x, float y);
+    // Drags point `index` to (x, y): end points move only vertically,
+    // interior points stay kNeighbourGap inside their neighbours' x, and y is
+    // clamped to [0, 1]. An index outside the set moves nothing.
     void MovePoint(int index, float x, float y);
+    // Deletes the lowest-index interior point hit at (x, y). End points are
+    // never deleted. Returns whether a point went.
     bool DeleteAt(float x, float y);
 
 private:
     template <typename Curve>
-    static float Search(float x, float end, float window, double tolerance, float& hint, Curve curve);
-    static float SplineAt(const PointSet& set, float x, float& hint);
-    static float BSplineAt(const PointSet& set, int order, float x, const KnoopVector* knots, float& hint);
+    float Search(float x, float end, float window, double tolerance, Curve curve);
+    // Stores the point set into the linked shared set, if any.
+    void Commit();
 
-    static PointSet setOf(const Point* points, int count);
-
-    PointStore store_;
-    std::atomic<int> order_{kSplineOrder};
-    std::atomic<float> hint_{-1.0f};
+    Point points_[kMaxPoints];
+    int order_ = kSplineOrder;
+    int n_ = 2;
+    float hint_ = -1.0f;
     ShaperViewLink* view_ = nullptr;
-    // Sets stored by Replace, and how many of them Refresh has seen.
-    std::atomic<uint32_t> replaced_{0};
-    uint32_t refreshed_ = 0;
+    SharedCurve* shared_ = nullptr;
+    uint64_t version_ = 0;  // of the shared set last stored or taken
 };
 
 // The shaper look-up of one sample s in [-1, 1]: linear interpolation in the

@@ -56,7 +56,7 @@ const VitraneEffect::Table VitraneEffect::kTable = {
 };
 
 VitraneEffect::VitraneEffect(vst2::HostCallback host) : TableEffect(host, 0, kTable) {
-    std::memset(tables_, 0, sizeof tables_);
+    curve_.Share(&shared_);
     std::memset(chunk_, 0, sizeof chunk_);
     setUniqueID(vst2::fourCC("Vitr"));
     setNumInputs(2);
@@ -89,17 +89,15 @@ void VitraneEffect::applyPostFilter(float v) {
     postStep_ = (v - postNow_) / kGlideSamples;
 }
 
-namespace {
-// Records a requested filter type in a word of the form (changes << 1) | type.
-void requestType(vst2::Relaxed<uint32_t>& word, float v) {
-    const uint32_t type = v != 0.0f ? 1u : 0u;
-    const uint32_t old = word;
-    if ((old & 1u) != type) word = (((old >> 1) + 1u) << 1) | type;
+// One exchange per set, so that of two sets at once neither change is lost.
+void VitraneEffect::TypeChanges::Note(float v) {
+    const uint32_t t = v != 0.0f ? 1u : 0u;
+    if (type.exchange(t, std::memory_order_relaxed) != t)
+        changes.fetch_add(1, std::memory_order_release);
 }
-}  // namespace
 
-void VitraneEffect::applyPreSwitch(float v) { requestType(preTypeWord_, v); }
-void VitraneEffect::applyPostSwitch(float v) { requestType(postTypeWord_, v); }
+void VitraneEffect::applyPreSwitch(float v) { preChanges_.Note(v); }
+void VitraneEffect::applyPostSwitch(float v) { postChanges_.Note(v); }
 
 // --- Sample rate and suspend -------------------------------------------------
 
@@ -119,8 +117,11 @@ void VitraneEffect::suspend() {
 
 // --- Tables -------------------------------------------------------------------
 
-bool VitraneEffect::buildTables(CShaper& shaper, Tables& t) {
-    shaper.GetFloatList(t.transfer, kTableSize);
+bool VitraneEffect::buildTables(const waveshaper::CurveSnapshot& set, Tables& t) {
+    // A curve of its own to sample: the search hint changes as it goes.
+    CShaper sampler;
+    sampler.Restore(set);
+    sampler.GetFloatList(t.transfer, kTableSize);
     waveshaper::differences(t.transfer, t.difference, kTableSize);
     for (int i = 0; i < kTableSize; ++i)
         if (!(std::fabs(t.transfer[i]) <= kMaxLevel) || !std::isfinite(t.difference[i]))
@@ -128,45 +129,24 @@ bool VitraneEffect::buildTables(CShaper& shaper, Tables& t) {
     return true;
 }
 
-void VitraneEffect::publishSpare() {
-    const unsigned old = middle_.exchange(spare_ | kFresh, std::memory_order_acq_rel);
-    spare_ = old & ~kFresh;
-}
-
 void VitraneEffect::rebuildTables() {
-    rebuildRequests_.fetch_add(1);
-    for (;;) {
-        if (building_.exchange(true)) return;  // the building thread sees the request
-        uint32_t seen;
-        do {
-            seen = rebuildRequests_.load();
-            buildTables(curve_, tables_[spare_]);  // one whole point set
-            publishSpare();
-        } while (rebuildRequests_.load() != seen);
-        building_.store(false);
-        // A request that came between the last check and letting go found
-        // the build still under way: take it up.
-        if (rebuildRequests_.load() == seen) return;
-    }
+    tables_.update([this](Tables& t) {
+        waveshaper::CurveSnapshot set;
+        shared_.Load(set);
+        return buildTables(set, t);
+    });
 }
 
-const float* VitraneEffect::publishedTransfer() const {
-    const unsigned m = middle_.load(std::memory_order_acquire);
-    return tables_[(m & kFresh) ? (m & ~kFresh) : front_].transfer;
-}
+const float* VitraneEffect::publishedTransfer() const { return tables_.newest().transfer; }
 
-const float* VitraneEffect::publishedDifference() const {
-    const unsigned m = middle_.load(std::memory_order_acquire);
-    return tables_[(m & kFresh) ? (m & ~kFresh) : front_].difference;
-}
+const float* VitraneEffect::publishedDifference() const { return tables_.newest().difference; }
 
 // --- Chunk ----------------------------------------------------------------------
 
 int32_t VitraneEffect::getChunk(void** data, bool /*isPreset*/) {
-    // One whole point set, even while the editor drags a point.
-    waveshaper::PointSet set;
-    curve_.Snapshot(set);
-    const int32_t n = set.n;
+    waveshaper::CurveSnapshot set;
+    shared_.Load(set);
+    const int32_t n = set.count;
     const int32_t size = kChunkFixedSize + 8 * n;
     unsigned char* p = chunk_;
     std::memset(p, 0, sizeof chunk_);
@@ -218,14 +198,20 @@ int32_t VitraneEffect::setChunk(void* data, int32_t byteSize, bool /*isPreset*/)
     // post-filters levels that overflow their state.
     CShaper incoming;
     incoming.SetData(points, n);
-    Tables check;
-    if (!buildTables(incoming, check)) return 0;
+    const waveshaper::CurveSnapshot set = incoming.Snapshot();
+    Tables aside;
+    if (!buildTables(set, aside)) return 0;
 
-    // On the host's thread: an open editor's curve view takes the new set up
-    // and redraws on its own thread, at its next idle. The tables follow the
-    // curve whichever thread is rebuilding meanwhile.
-    curve_.Replace(points, n);
-    rebuildTables();
+    // The rebuild publishes the tables built aside, unless another thread
+    // has stored a curve since (or is rebuilding and takes this request up):
+    // then they are built from the newest curve.
+    const uint64_t version = shared_.Store(set);
+    tables_.update([&](Tables& t) {
+        waveshaper::CurveSnapshot newest;
+        if (shared_.Load(newest) != version) return buildTables(newest, t);
+        t = aside;
+        return true;
+    });
     for (int i = kPreGain; i <= kDryWet; ++i) {
         float v = values[i];
         if (v < 0.0f) v = 0.0f;
@@ -237,23 +223,25 @@ int32_t VitraneEffect::setChunk(void* data, int32_t byteSize, bool /*isPreset*/)
 
 // --- Audio ------------------------------------------------------------------------
 
+namespace {
+// A pair's type from its switch value `v`, its state cleared when setters
+// changed the type since the last block (`seen` holds their count then).
+void takeUpType(const std::atomic<uint32_t>& changes, uint32_t& seen, float v,
+                CButterFilter& left, CButterFilter& right) {
+    const uint32_t now = changes.load(std::memory_order_acquire);
+    const int type = v != 0.0f ? 1 : 0;
+    if (now == seen && type == left.GetType()) return;
+    seen = now;
+    left.Suspend();
+    right.Suspend();
+    left.SetType(type);
+    right.SetType(type);
+}
+}  // namespace
+
 void VitraneEffect::pickUpFilterTypes() {
-    const uint32_t pre = preTypeWord_;
-    if (pre != preTypeSeen_) {
-        preTypeSeen_ = pre;
-        preLeft_.Suspend();
-        preRight_.Suspend();
-        preLeft_.SetType(static_cast<int>(pre & 1u));
-        preRight_.SetType(static_cast<int>(pre & 1u));
-    }
-    const uint32_t post = postTypeWord_;
-    if (post != postTypeSeen_) {
-        postTypeSeen_ = post;
-        postLeft_.Suspend();
-        postRight_.Suspend();
-        postLeft_.SetType(static_cast<int>(post & 1u));
-        postRight_.SetType(static_cast<int>(post & 1u));
-    }
+    takeUpType(preChanges_.changes, preChangesSeen_, values_[kPreSwitch], preLeft_, preRight_);
+    takeUpType(postChanges_.changes, postChangesSeen_, values_[kPostSwitch], postLeft_, postRight_);
 }
 
 namespace {
@@ -361,10 +349,8 @@ void VitraneEffect::loop(float** inputs, float** outputs, int32_t frames, const 
 template <bool Accumulate>
 void VitraneEffect::run(float** inputs, float** outputs, int32_t frames) {
     // Take up a freshly published table set, handing back the one used so far.
-    if (middle_.load(std::memory_order_relaxed) & kFresh)
-        front_ = middle_.exchange(front_, std::memory_order_acq_rel) & ~kFresh;
+    const Tables& tables = tables_.acquire();
     pickUpFilterTypes();
-    const Tables& tables = tables_[front_];
     const bool glide = std::fabs(preNow_ - preTarget_) > kGlideTolerance ||
                        std::fabs(postNow_ - postTarget_) > kGlideTolerance;
     if (glide)

@@ -11,6 +11,7 @@
 #include "butterfilter.h"
 #include "paramtable.h"
 #include "shaper.h"
+#include "triple_buffer.h"
 
 class VitraneEffect : public vst2::TableEffect<VitraneEffect, vst2::NoPrograms<>, 8> {
 public:
@@ -48,10 +49,12 @@ public:
     // Host threads. The chunk stays valid until the next getChunk or the
     // effect's end.
     int32_t getChunk(void** data, bool isPreset = false) override;
+    // Host threads, at the same time as parameter changes on others.
     // Returns 1 when the chunk was taken, 0 (and nothing changed) when refused:
     // wrong magic, fewer than 45 + 8N bytes, N outside 0..50, a point or
     // parameter value that is not a finite number, or a curve whose output
-    // level leaves +-kMaxLevel.
+    // level leaves +-kMaxLevel. The curve goes into the shared point set and
+    // the tables; the editable copy takes it up at its next curve() call.
     int32_t setChunk(void* data, int32_t byteSize, bool isPreset = false) override;
 
     // Host threads, while the plug-in is suspended (no block running).
@@ -60,8 +63,14 @@ public:
 
     bool constructionFailed() const override;
 
-    // The drawn curve; the curve view edits it and then sets parameter 0.
-    waveshaper::CShaper& curve() { return curve_; }
+    // The editable copy of the curve, for the one thread that edits it (the
+    // curve view's window thread): brought up to date with a curve loaded
+    // from a chunk since the last call. Its edits go into the shared point
+    // set at once; setting parameter 0 then rebuilds the tables from it.
+    waveshaper::CShaper& curve() {
+        curve_.Refresh();
+        return curve_;
+    }
 
     // Where the cutoffs are at this moment (written by the audio thread).
     float preCutoffNow() const { return preNow_; }
@@ -72,18 +81,17 @@ public:
     const float* publishedDifference() const;
 
 protected:
-    // Any thread, several at once: samples the curve into the spare tables
-    // and publishes them. A call that finds another thread building leaves
-    // the work to it (that thread builds again from the newest curve) and
-    // returns at once; nobody waits.
+    // Builds the tables of the shared point set and publishes them, or leaves
+    // that to the thread already rebuilding, which then builds again.
     void rebuildTables();
 
 private:
-    // Set from host threads or the editor's window thread. Index 0 is a
-    // trigger that rebuilds the transfer table from the curve (a few
-    // milliseconds, never on the audio thread) and keeps no value; the
-    // others store the value and derive gains, glide targets and filter
-    // types for the next block.
+    // Set from host threads or the editor's window thread, any number at
+    // once. Index 0 is a trigger that rebuilds the transfer table from the
+    // curve (a few milliseconds, on the caller's thread; a call that finds
+    // another thread rebuilding leaves the rebuild to it and returns at once)
+    // and keeps no value; the others store the value and derive gains, glide
+    // targets and filter types for the next block.
     static const Table kTable;
 
     // Transfer table T and difference table D of one curve.
@@ -98,10 +106,9 @@ private:
     // cutoffs at high rates) could overflow to infinity.
     static constexpr float kMaxLevel = 1e6f;
 
-    // Builds the tables of `shaper` into `t`; false when an entry is not
-    // finite or beyond kMaxLevel.
-    static bool buildTables(waveshaper::CShaper& shaper, Tables& t);
-    void publishSpare();
+    // Builds the tables of `set` into `t`; false when an entry is not finite
+    // or beyond kMaxLevel.
+    static bool buildTables(const waveshaper::CurveSnapshot& set, Tables& t);
 
     void applyPreGain(float v) { preGain_ = 2.0f * v; }
     void applyPostGain(float v) { postGain_ = 2.0f * v; }
@@ -119,35 +126,36 @@ private:
     void loop(float** inputs, float** outputs, int32_t frames, const Tables& tables);
     void pickUpFilterTypes();
 
+    // The point set the tables and the chunk are made of, and the copy of it
+    // the curve view edits.
+    waveshaper::SharedCurve shared_;
     waveshaper::CShaper curve_;
     waveshaper::CButterFilter preLeft_, postLeft_, preRight_, postRight_;
 
-    // Table publication between one writer (the thread that sets parameter 0
-    // or a chunk) and the audio thread, as a triple buffer: the writer fills
-    // its spare set, then swaps it into the middle slot marked fresh; the
-    // audio thread, at the start of a block, swaps a fresh middle set for the
-    // one it used. Neither side ever writes a set the other may be reading.
-    Tables tables_[3];
-    static constexpr unsigned kFresh = 4;
-    std::atomic<unsigned> middle_{1};
-    unsigned spare_ = 2;   // the building thread's
-    unsigned front_ = 0;   // audio thread's
-    // Rebuild requests, and whether a thread is building (the one writer of
-    // the spare set at any time).
-    std::atomic<uint32_t> rebuildRequests_{0};
-    std::atomic<bool> building_{false};
+    // Rebuilt on the threads that set parameter 0 or a chunk, taken up by the
+    // audio thread at the start of a block.
+    dsp::TripleBuffer<Tables> tables_;
 
     vst2::Relaxed<float> preNow_{0.5f}, postNow_{0.5f};
     vst2::Relaxed<float> preTarget_{0.5f}, postTarget_{0.5f};
     vst2::Relaxed<float> preStep_{0.0f}, postStep_{0.0f};
     vst2::Relaxed<float> preGain_{1.0f}, postGain_{1.0f};
 
-    // Filter types requested by the parameter thread, applied by the audio
-    // thread at the start of a block: bit 0 is the type, the bits above count
-    // the real changes, so a change made and undone between two blocks still
-    // clears the filters' state as each change does.
-    vst2::Relaxed<uint32_t> preTypeWord_{0}, postTypeWord_{0};
-    uint32_t preTypeSeen_ = 0, postTypeSeen_ = 0;
+    // Filter types. The audio thread gives both filters of a pair the type
+    // of the switch's stored value at the start of a block, and clears their
+    // state whenever setters changed the type since the last block: each
+    // real change is counted, so that a change made and undone between two
+    // blocks still clears the state as each change does. Setters on several
+    // threads at once can neither lose a change nor leave the filters of a
+    // type other than the value's.
+    struct TypeChanges {
+        std::atomic<uint32_t> type{0};     // of the value a setter applied last
+        std::atomic<uint32_t> changes{0};  // real changes so far
+        // Any thread, after the value is stored.
+        void Note(float v);
+    };
+    TypeChanges preChanges_, postChanges_;
+    uint32_t preChangesSeen_ = 0, postChangesSeen_ = 0;  // the audio thread's
 
     unsigned char chunk_[kMaxChunkSize];
 };
