@@ -138,6 +138,16 @@ private:
         self->writes.push_back({port, size, format, std::vector<uint8_t>(b, b + size)});
     }
 
+public:
+    // A message from the plug-in's notify port, as the host passes it on.
+    void notify(const std::vector<uint8_t>& atom) {
+        const int32_t port = portOf("notify");
+        ASSERT_GE(port, 0);
+        descriptor_->port_event(ui_, static_cast<uint32_t>(port), static_cast<uint32_t>(atom.size()),
+                                lv2test::world().urids().map(LV2_ATOM__eventTransfer), atom.data());
+    }
+
+private:
     std::string bundle_;
     const LV2UI_Descriptor* descriptor_ = nullptr;
     LV2UI_Handle ui_ = nullptr;
@@ -191,6 +201,9 @@ const Click kClicks[] = {
     // The chorus's Invert button (achorus_resources.h kInvertRect) inverts
     // the wet signal.
     {"Lumbra", 192 + 8, 116 + 6, "neg_delay", 0.0f, 1.0f},
+    // The waveshaper's pre-filter switch (vitrane_resources.h kPreSwitch),
+    // clicked on its right half: high-pass.
+    {"Vitrane", 107 + 34, 262 + 8, "preswitch", 0.0f, 1.0f},
 };
 
 TEST_F(Lv2Ui, EachEditorOpensEmbeddedAtItsSize) {
@@ -223,9 +236,12 @@ TEST_F(Lv2Ui, AClickChangesThePortAndHostValuesAreNotSentBack) {
             ui.portEvent(p.symbol, p.symbol == c.symbol ? c.before : p.def);
         ASSERT_TRUE(ui.waitViewable());
         for (int i = 0; i < 20; ++i) ui.idle();
-        for (const auto& w : ui.writes) EXPECT_EQ(w.format, 0u) << "only control values, no message, expected";
-        const size_t echoed = ui.writes.size();
-        EXPECT_EQ(echoed, 0u) << "host values went back to the host";
+        // A UI with messages first asks the plug-in for its list; nothing else.
+        std::vector<UiHost::Write> controls;
+        for (const auto& w : ui.writes)
+            if (w.format == 0) controls.push_back(w);
+        EXPECT_TRUE(controls.empty()) << "host values went back to the host";
+        ui.writes.clear();
 
         const std::string cmd = "xdotool mousemove --window " + std::to_string(ui.child) + " " + std::to_string(c.x) +
                                 " " + std::to_string(c.y) + " click 1 >/dev/null 2>&1";
@@ -245,8 +261,70 @@ TEST_F(Lv2Ui, AClickChangesThePortAndHostValuesAreNotSentBack) {
         EXPECT_EQ(last->size, sizeof(float));
         EXPECT_EQ(last->value(), c.after);
         // Nothing else moved.
-        for (const auto& w : ui.writes) EXPECT_EQ(static_cast<int32_t>(w.port), port);
+        for (const auto& w : ui.writes)
+            if (w.format == 0) {
+                EXPECT_EQ(static_cast<int32_t>(w.port), port);
+            }
     }
+}
+
+// Vitrane's curve view: opening asks the plug-in for the curve; a click in
+// the view adds a point and the UI sends the whole curve as a message on the
+// control port; a curve the plug-in sends is what the next gesture edits.
+TEST_F(Lv2Ui, VitraneCurveGesturesTravelAsMessages) {
+    ASSERT_TRUE(xvfb::onPath("xdotool")) << "xdotool (Debian package xdotool) is needed";
+    const std::string uri = lv2test::uriOf("Vitrane");
+    lv2host::UridMap& urids = lv2test::world().urids();
+    UiHost ui(display, "Vitrane");
+    std::string why;
+    ASSERT_TRUE(ui.open(why)) << why;
+    const int32_t control = ui.portOf("control");
+    ASSERT_GE(control, 0);
+    const uint32_t transfer = urids.map(LV2_ATOM__eventTransfer);
+    auto messages = [&](const std::string& type) {
+        std::vector<std::vector<float>> out;
+        for (const auto& w : ui.writes) {
+            std::vector<float> xy;
+            if (static_cast<int32_t>(w.port) == control && w.format == transfer &&
+                (type == uri + "#Curve" ? lv2host::floatsOf(urids, w.bytes, type, uri + "#points", xy)
+                                        : w.bytes.size() >= sizeof(LV2_Atom_Object) &&
+                                              reinterpret_cast<const LV2_Atom_Object*>(w.bytes.data())->body.otype ==
+                                                  urids.map(type.c_str())))
+                out.push_back(xy);
+        }
+        return out;
+    };
+    EXPECT_EQ(messages(uri + "#CurveRequest").size(), 1u) << "the UI did not ask for the curve";
+    ASSERT_TRUE(ui.waitViewable());
+
+    // The plug-in answers with its curve: five points.
+    const std::vector<float> drawn = {0.0f, 1.0f, 0.2f, 0.35f, 0.5f, 0.2f, 0.8f, 0.1f, 1.0f, 0.0f};
+    ui.notify(lv2host::floatsMessage(urids, uri + "#Curve", uri + "#points", drawn));
+    for (int i = 0; i < 20; ++i) ui.idle();
+    ui.writes.clear();
+
+    // A click on an empty spot of the view, away from the curve's points.
+    const int x = 167 + 11 + static_cast<int>(0.35 * (255 - 11));
+    const int y = 11 + 11 + static_cast<int>(0.9 * (255 - 11));
+    const std::string cmd = "xdotool mousemove --window " + std::to_string(ui.child) + " " + std::to_string(x) + " " +
+                            std::to_string(y) + " click 1 >/dev/null 2>&1";
+    ASSERT_EQ(0, std::system(cmd.c_str()));
+    for (int i = 0; i < 300 && messages(uri + "#Curve").empty(); ++i) {
+        ui.idle();
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    const auto sent = messages(uri + "#Curve");
+    ASSERT_FALSE(sent.empty()) << "the gesture sent no curve";
+    const std::vector<float>& xy = sent.back();
+    // The plug-in's five points and the one the click added.
+    EXPECT_EQ(xy.size(), drawn.size() + 2);
+    for (size_t i = 0; i + 1 < drawn.size(); i += 2) {
+        bool kept = false;
+        for (size_t k = 0; k + 1 < xy.size(); k += 2) kept = kept || (xy[k] == drawn[i] && xy[k + 1] == drawn[i + 1]);
+        EXPECT_TRUE(kept) << "point " << i / 2 << " of the plug-in's curve is gone";
+    }
+    // No control port moved.
+    for (const auto& w : ui.writes) EXPECT_NE(w.format, 0u) << "port " << w.port;
 }
 
 }  // namespace

@@ -87,12 +87,12 @@ TEST(VitranePlugin, Descriptor) {
     auto p = loadPlugin("Vitrane");
     ASSERT_TRUE(p);
     const vst2::AEffect* e = p->effect();
-    EXPECT_EQ(e->uniqueID, vst2::fourCC("Vitr"));
+    EXPECT_EQ(e->uniqueID, vst2::fourCC("VitE"));
     EXPECT_EQ(p->numParams(), 8);
     EXPECT_EQ(p->numPrograms(), 0);
     EXPECT_EQ(p->numInputs(), 2);
     EXPECT_EQ(p->numOutputs(), 2);
-    EXPECT_EQ(e->flags, vst2::effFlagsCanMono | vst2::effFlagsCanReplacing |
+    EXPECT_EQ(e->flags, vst2::effFlagsHasEditor | vst2::effFlagsCanMono | vst2::effFlagsCanReplacing |
                             vst2::effFlagsProgramChunks);
     EXPECT_EQ(p->programName(), "Init");
     p->dispatch(vst2::effSetProgramName, 0, 0, const_cast<char*>("A name longer than twenty-three"));
