@@ -170,8 +170,9 @@ public:
                      LV2_STATE_IS_POD | LV2_STATE_IS_PORTABLE);
     }
     // The list of the stored chunk (or, without one, the list the effect
-    // started with) goes to the worker when the host passes one, otherwise
-    // it is loaded here; the ports keep every parameter.
+    // started with) goes to the worker when the host passes one (and its
+    // queue takes it), otherwise it is loaded here; the ports keep every
+    // parameter.
     LV2_State_Status restore(LV2_State_Retrieve_Function retrieve, LV2_State_Handle handle,
                              const LV2_Feature* const* features) {
         size_t size = 0;
@@ -194,10 +195,11 @@ public:
         if (schedule) {
             const Job job{Job::kFromState, count};
             std::memcpy(restoreJob_.get(), &job, sizeof job);
-            return schedule->schedule_work(schedule->handle, sizeof job + count * sizeof(float),
-                                           restoreJob_.get()) == LV2_WORKER_SUCCESS
-                       ? LV2_STATE_SUCCESS
-                       : LV2_STATE_ERR_UNKNOWN;
+            if (schedule->schedule_work(schedule->handle, sizeof job + count * sizeof(float), restoreJob_.get()) ==
+                LV2_WORKER_SUCCESS)
+                return LV2_STATE_SUCCESS;
+            // The host's worker queue is full: this is no audio thread, so
+            // the list is loaded here rather than lost.
         }
         if (!messages_->load(*effect_, list, count)) return LV2_STATE_ERR_UNKNOWN;
         notifyPending_.store(true);

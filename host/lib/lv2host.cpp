@@ -240,6 +240,10 @@ std::unique_ptr<Instance> Instance::make(World& world, const std::string& uri, c
     }
     self->worker_ =
         static_cast<const LV2_Worker_Interface*>(lilv_instance_get_extension_data(self->instance_, LV2_WORKER__interface));
+    if (o.threadedWorker && self->worker_) {
+        self->threaded_ = true;
+        self->workerThread_ = std::thread([raw = self.get()] { raw->workerLoop(); });
+    }
     for (uint32_t i = 0; i < n; ++i)
         if (isControl[i]) lilv_instance_connect_port(self->instance_, i, &self->controls_[i]);
     if (self->atomIn_ >= 0) lilv_instance_connect_port(self->instance_, self->atomIn_, self->atomInBuffer_.data());
@@ -248,6 +252,14 @@ std::unique_ptr<Instance> Instance::make(World& world, const std::string& uri, c
 }
 
 Instance::~Instance() {
+    if (workerThread_.joinable()) {
+        {
+            std::lock_guard<std::mutex> hold(queueMutex_);
+            stopWorker_ = true;
+        }
+        queueSignal_.notify_all();
+        workerThread_.join();
+    }
     if (instance_) lilv_instance_free(instance_);
 }
 
@@ -281,6 +293,8 @@ void Instance::process(float* const* in, float* const* out, uint32_t frames) {
     lilv_instance_connect_port(instance_, audio_[2], out[0]);
     lilv_instance_connect_port(instance_, audio_[3], out[1]);
     // The worker's answers first.
+    std::unique_lock<std::mutex> hold(queueMutex_, std::defer_lock);
+    if (threaded_) hold.lock();
     for (size_t at = 0; worker_ && at < answers_.used;) {
         uint32_t size;
         std::memcpy(&size, answers_.bytes.data() + at, sizeof size);
@@ -288,6 +302,7 @@ void Instance::process(float* const* in, float* const* out, uint32_t frames) {
         at += sizeof size + size;
     }
     answers_.used = 0;
+    if (threaded_) hold.unlock();
     if (atomIn_ >= 0) {
         // A sequence of the queued atoms, all at frame 0.
         auto* seq = reinterpret_cast<LV2_Atom_Sequence*>(atomInBuffer_.data());
@@ -329,7 +344,28 @@ void Instance::collect() {
     seq->atom.size = 0;
 }
 
+void Instance::workerLoop() {
+    std::vector<uint8_t> pending;
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> hold(queueMutex_);
+            queueSignal_.wait(hold, [this] { return stopWorker_ || jobs_.used > 0; });
+            if (stopWorker_) return;
+            pending.assign(jobs_.bytes.begin(), jobs_.bytes.begin() + static_cast<long>(jobs_.used));
+            jobs_.used = 0;
+        }
+        for (size_t at = 0; at < pending.size();) {
+            uint32_t size;
+            std::memcpy(&size, pending.data() + at, sizeof size);
+            worker_->work(lilv_instance_get_handle(instance_), &Instance::respond, this, size,
+                          pending.data() + at + sizeof size);
+            at += sizeof size + size;
+        }
+    }
+}
+
 void Instance::work() {
+    if (threaded_) return;
     // Jobs scheduled while working wait for the next call.
     std::vector<uint8_t> pending(jobs_.bytes.begin(), jobs_.bytes.begin() + static_cast<long>(jobs_.used));
     jobs_.used = 0;
@@ -343,11 +379,22 @@ void Instance::work() {
 }
 
 LV2_Worker_Status Instance::schedule(LV2_Worker_Schedule_Handle h, uint32_t size, const void* data) {
-    return static_cast<Instance*>(h)->jobs_.push(size, data) ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
+    auto* self = static_cast<Instance*>(h);
+    if (!self->threaded_) return self->jobs_.push(size, data) ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
+    bool ok;
+    {
+        std::lock_guard<std::mutex> hold(self->queueMutex_);
+        ok = self->jobs_.push(size, data);
+    }
+    self->queueSignal_.notify_one();
+    return ok ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
 }
 
 LV2_Worker_Status Instance::respond(LV2_Worker_Respond_Handle h, uint32_t size, const void* data) {
-    return static_cast<Instance*>(h)->answers_.push(size, data) ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
+    auto* self = static_cast<Instance*>(h);
+    std::unique_lock<std::mutex> hold(self->queueMutex_, std::defer_lock);
+    if (self->threaded_) hold.lock();
+    return self->answers_.push(size, data) ? LV2_WORKER_SUCCESS : LV2_WORKER_ERR_NO_SPACE;
 }
 
 void Instance::setPortValue(const char* symbol, void* user, const void* value, uint32_t size, uint32_t type) {

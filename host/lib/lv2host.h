@@ -17,7 +17,9 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <condition_variable>
 #include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -77,6 +79,10 @@ public:
         double rate = 44100.0;
         int32_t maxBlock = 512;
         bool worker = true;         // offer work:schedule
+        // The worker on a thread of its own, as in a real host (for the
+        // concurrency tests; the queues then take a lock, so not for the
+        // real-time checks): work() does nothing then.
+        bool threadedWorker = false;
         bool blockOption = true;    // tell the block length through the options feature
     };
     // Null, with a one-line reason in `error`, when the plug-in is missing or refuses.
@@ -126,6 +132,10 @@ public:
     bool applyPreset(const std::string& presetUri);
 
     LilvInstance* raw() const { return instance_; }
+    // The features the instance was made with, with the worker or without.
+    const LV2_Feature* const* features(bool withWorker) const {
+        return withWorker ? features_.data() : featuresNoWork_.data();
+    }
     const LilvPlugin* plugin() const { return plugin_; }
     World& world() const { return world_; }
 
@@ -156,6 +166,12 @@ private:
     std::vector<uint64_t> atomInBuffer_, atomOutBuffer_;  // 8-byte aligned
     std::vector<uint8_t> outgoing_;                       // atoms waiting for the control port
     Queue jobs_, answers_;
+    void workerLoop();
+    bool threaded_ = false;
+    std::mutex queueMutex_;
+    std::condition_variable queueSignal_;
+    bool stopWorker_ = false;
+    std::thread workerThread_;
     int32_t maxBlock_ = 0, nominalBlock_ = 0;
     LV2_Worker_Schedule scheduleFeatureData_{};
     std::vector<LV2_Options_Option> options_;
