@@ -53,6 +53,13 @@ function(add_lv2_plugin name)
     list(APPEND gen_deps ${name}_lv2ui)
   endif()
 
+  # Fuzzing builds link the sanitizer runtime as a shared library that the
+  # generator, run at build time, would not find; they fuzz the libraries,
+  # not the bundle descriptions.
+  if(SUITE_FUZZ)
+    return()
+  endif()
+
   set(ttl ${bundle}/manifest.ttl ${bundle}/${name}.ttl ${bundle}/presets.ttl)
   add_custom_command(OUTPUT ${ttl}
     COMMAND lv2gen ${gen_args}
