@@ -1,5 +1,5 @@
 #include "achorus.h"
-#include "put.h"
+#include "dsp/put.h"
 
 #include <cstring>
 #include <new>
@@ -61,7 +61,7 @@ constexpr uint32_t kClearBit = 1u << AChorus::kNumParams;
 
 bool inRange(int32_t index) { return index >= 0 && index < AChorus::kNumParams; }
 
-using vst2::put;
+using dsp::put;
 
 enum Mode { kSerial, kParallel, kDryOnly };
 

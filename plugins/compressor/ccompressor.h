@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <cstring>
 
-#include "relaxed.h"
+#include "dsp/relaxed.h"
 
 class CCompressor {
 public:
@@ -128,22 +128,22 @@ private:
     // exp(-1 / (rate * ms / 1000)), with ms raised to 1 if below.
     float coefficient(float ms) const;
 
-    vst2::Relaxed<float> attackCoef_{0.0f};
-    vst2::Relaxed<float> releaseCoef_{0.0f};
-    vst2::Relaxed<float> envelope_{0.0f};  // linear amplitude
-    vst2::Relaxed<float> level_{0.0f};     // smoothed envelope, indexes the table
-    vst2::Relaxed<float> amount_{0.0f};
+    dsp::Relaxed<float> attackCoef_{0.0f};
+    dsp::Relaxed<float> releaseCoef_{0.0f};
+    dsp::Relaxed<float> envelope_{0.0f};  // linear amplitude
+    dsp::Relaxed<float> level_{0.0f};     // smoothed envelope, indexes the table
+    dsp::Relaxed<float> amount_{0.0f};
     Tables* tables_ = nullptr;             // kSets sets
     std::atomic<int> shared_{1};           // newest finished set | kFresh
     int builderSet_ = 2;                   // owned by CalcLUT
     int audioSet_ = 0;                     // owned by the audio loop
     std::atomic<const Tables*> latest_{nullptr};
-    vst2::Relaxed<float> inputGain_{1.0f};     // 0..2
-    vst2::Relaxed<float> scaledAmount_{0.0f};  // 0.995 * amount
-    vst2::Relaxed<float> attackTime_{40.0f};   // ms, at least 1
-    vst2::Relaxed<float> releaseTime_{40.0f};  // ms, at least 1
-    vst2::Relaxed<float> outputGain_{1.0f};    // 0..1, built into the table
-    vst2::Relaxed<float> sampleRate_{44100.0f};
+    dsp::Relaxed<float> inputGain_{1.0f};     // 0..2
+    dsp::Relaxed<float> scaledAmount_{0.0f};  // 0.995 * amount
+    dsp::Relaxed<float> attackTime_{40.0f};   // ms, at least 1
+    dsp::Relaxed<float> releaseTime_{40.0f};  // ms, at least 1
+    dsp::Relaxed<float> outputGain_{1.0f};    // 0..1, built into the table
+    dsp::Relaxed<float> sampleRate_{44100.0f};
     int tableSize_ = kTableSize;
-    vst2::Relaxed<bool> saturate_{true};
+    dsp::Relaxed<bool> saturate_{true};
 };

@@ -1,5 +1,5 @@
 #include "phaser_core.h"
-#include "put.h"
+#include "dsp/put.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -211,7 +211,7 @@ inline Front front(const PairCoefficients& c, Pair in, float noise, FrontState& 
 // frame's chain by the latency of the envelope, sweep and division.
 constexpr int kAhead = 8;
 
-using vst2::put;
+using dsp::put;
 
 }  // namespace
 

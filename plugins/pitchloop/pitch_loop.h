@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "dsp/put.h"
+
 namespace pitchloop {
 
 // Recording length in samples, whatever the sample rate (0.5 s at 44.1 kHz).
@@ -108,17 +110,6 @@ public:
     const float* buffer2() const { return buffer2_.get(); }
 
 private:
-    // The output is narrowed to float before it is added, so that process
-    // adds exactly the sample processReplacing would write.
-    template <bool Accumulate, typename T>
-    static void put(float* out, int32_t i, T value) {
-        const float v = static_cast<float>(value);
-        if (Accumulate)
-            out[i] += v;
-        else
-            out[i] = v;
-    }
-
     template <bool Accumulate, typename Threshold>
     void runHigh(const float* in1, const float* in2, float* out1, float* out2, int32_t frames,
                  const LoopSettings& s, const Threshold& threshold);
@@ -194,8 +185,8 @@ void PitchLoop::runHigh(const float* in1, const float* in2, float* out1, float* 
             ++pos;
             gain = gain * decay;
         }
-        put<Accumulate>(out1, n, dry * a + 2 * wet * gain * r1);
-        put<Accumulate>(out2, n, dry * b + 2 * wet * gain * r2);
+        dsp::put<Accumulate>(out1, n, dry * a + 2 * wet * gain * r1);
+        dsp::put<Accumulate>(out2, n, dry * b + 2 * wet * gain * r2);
     };
 
     // Interpolated playback is run a chunk at a time in passes: what is
@@ -229,8 +220,8 @@ void PitchLoop::runHigh(const float* in1, const float* in2, float* out1, float* 
                 const float a = in1[n], b = in2[n];
                 if (a + b > static_cast<float>(threshold) && armed) break;
                 gain = 0;
-                put<Accumulate>(out1, n, dry * a + 2 * wet * gain * r1);
-                put<Accumulate>(out2, n, dry * b + 2 * wet * gain * r2);
+                dsp::put<Accumulate>(out1, n, dry * a + 2 * wet * gain * r1);
+                dsp::put<Accumulate>(out2, n, dry * b + 2 * wet * gain * r2);
             }
             if (n < frames) {
                 step(n, true);
@@ -275,8 +266,8 @@ void PitchLoop::runHigh(const float* in1, const float* in2, float* out1, float* 
             if (!unitRatio) readInterpolated(b1, b2, ratio, start, len, read1, read2);
             for (int32_t j = 0; j < len; ++j) {
                 const float w = 2 * wet * gains[j];
-                put<Accumulate>(out1, n + j, dry * in1[n + j] + w * read1[j]);
-                put<Accumulate>(out2, n + j, dry * in2[n + j] + w * read2[j]);
+                dsp::put<Accumulate>(out1, n + j, dry * in1[n + j] + w * read1[j]);
+                dsp::put<Accumulate>(out2, n + j, dry * in2[n + j] + w * read2[j]);
             }
             r1 = read1[len - 1];
             r2 = read2[len - 1];
@@ -365,8 +356,8 @@ void PitchLoop::runLow(const float* in1, const float* in2, float* out1, float* o
             gain = gain * decay;
         }
         const double w = wet * gain * r;
-        put<Accumulate>(out1, n, dry * a + w);
-        put<Accumulate>(out2, n, dry * b + w);
+        dsp::put<Accumulate>(out1, n, dry * a + w);
+        dsp::put<Accumulate>(out2, n, dry * b + w);
     }
     position_ = pos;
     gain_ = gain;

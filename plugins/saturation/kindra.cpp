@@ -1,5 +1,5 @@
 #include "kindra.h"
-#include "put.h"
+#include "dsp/put.h"
 
 #include <cstdio>
 #include <cstring>
@@ -54,7 +54,7 @@ const Kindra::Param kApplyOrder[Kindra::kNumParams] = {Kindra::kDepth, Kindra::k
 
 bool validIndex(int32_t index) { return index >= 0 && index < Kindra::kNumParams; }
 
-using vst2::put;
+using dsp::put;
 
 inline float clip(float v) {
     if (v > 1.0f) v = 1.0f;

@@ -10,7 +10,7 @@
 #include <new>
 
 #include "audioeffect.h"
-#include "put.h"
+#include "dsp/put.h"
 
 namespace utilities {
 
@@ -119,6 +119,6 @@ protected:
     vst2::Relaxed<float> level_;
 };
 
-using vst2::put;
+using dsp::put;
 
 }  // namespace utilities

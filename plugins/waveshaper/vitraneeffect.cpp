@@ -1,5 +1,5 @@
 #include "vitraneeffect.h"
-#include "put.h"
+#include "dsp/put.h"
 
 #include <cmath>
 #include <cstring>
@@ -270,7 +270,7 @@ namespace {
 
 constexpr float kUnlimited = std::numeric_limits<float>::infinity();
 
-using vst2::put;
+using dsp::put;
 
 // One sample of one channel: pre-filter, gain, clip, shaper, post-filter,
 // gain, one-sided clip, mix with the dry input (weight `dry`).
