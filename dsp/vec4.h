@@ -62,13 +62,18 @@ inline Vec4 abs(Vec4 v) { return reinterpret_cast<Vec4>(reinterpret_cast<Int4>(v
 inline Int4 truncate(Vec4 v) { return __builtin_convertvector(v, Int4); }
 inline Vec4 toFloat(Int4 v) { return __builtin_convertvector(v, Vec4); }
 
-// Lanes 0, 1 or lanes 2, 3 widened to double (exact), and four doubles
-// narrowed to float (each rounded once, to nearest) into lanes 0..3.
+// Lanes 0, 1 or lanes 2, 3 widened to double (exact), and doubles narrowed
+// to float (each rounded once, to nearest): four into lanes 0..3, or two
+// into lanes 0, 1 with zero in lanes 2, 3.
 inline Vec2d lowHalf(Vec4 v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), Vec2d); }
 inline Vec2d highHalf(Vec4 v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), Vec2d); }
 inline Vec4 narrow(Vec2d low, Vec2d high) {
     return __builtin_shufflevector(__builtin_convertvector(low, Vec2), __builtin_convertvector(high, Vec2),
                                    0, 1, 2, 3);
+}
+inline Vec4 narrow(Vec2d low) {
+    const Vec2 f = __builtin_convertvector(low, Vec2);
+    return Vec4{f[0], f[1], 0.0f, 0.0f};
 }
 
 // The low 32 bits of each double's bit pattern (as int32), lanes 0..3 from
