@@ -21,17 +21,19 @@ inline void put(float* out, int32_t i, float value) {
         out[i] = value;
 }
 
-// Four samples out[i .. i + 3], lane k to out[i + k].
+// Four samples out[i .. i + 3], lane k to out[i + k]. Where a sample and
+// the buffer both hold a NaN, the sample's NaN is the one that stays (as the
+// scalar store compiles: the sample is the first operand of its sum).
 template <bool Accumulate>
 inline void put(float* out, int32_t i, Vec4 value) {
-    if (Accumulate) value = load(out + i) + value;
+    if (Accumulate) value = addFirst(value, load(out + i));
     store(out + i, value);
 }
 
 // Lanes 0 .. n - 1 only (n at most 4), for the last samples of a block.
 template <bool Accumulate>
 inline void put(float* out, int32_t i, Vec4 value, int n) {
-    if (Accumulate) value = loadFirst(out + i, n) + value;
+    if (Accumulate) value = addFirst(value, loadFirst(out + i, n));
     storeFirst(out + i, value, n);
 }
 

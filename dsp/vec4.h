@@ -12,11 +12,25 @@
 // The helpers below name the few steps whose exact meaning matters for
 // special values (which operand min and max return for NaN, how a
 // conversion rounds), so that a kernel can state that each of its lanes does
-// what the scalar formula does.
+// what the scalar formula does. Where GCC lowers the generic form of such a
+// step poorly (a < b ? a : b becomes a compare and three logic operations,
+// the upper half of a widening becomes two scalar conversions), the helper
+// uses the one SSE2 instruction of exactly that meaning; the generic form
+// beside it is the definition, and what other targets (and the tests, with
+// DSP_VEC4_GENERIC defined) compile. Where two NaNs meet in a sum, x86
+// returns the first operand's; the compiler may swap the operands of +, so
+// a kernel that must keep a particular one says so with addFirst.
 #pragma once
 
 #include <cstdint>
 #include <cstring>
+
+#if defined(__SSE2__) && !defined(DSP_VEC4_GENERIC)
+#define DSP_VEC4_SSE2 1
+#include <emmintrin.h>
+#else
+#define DSP_VEC4_SSE2 0
+#endif
 
 namespace dsp {
 
@@ -27,6 +41,7 @@ typedef float Vec2 __attribute__((vector_size(8)));
 
 inline Vec4 splat(float v) { return Vec4{v, v, v, v}; }
 inline Int4 splat(int32_t v) { return Int4{v, v, v, v}; }
+inline Vec2d splat(double v) { return Vec2d{v, v}; }
 
 // Four consecutive floats from any address (no alignment needed).
 inline Vec4 load(const float* p) {
@@ -51,11 +66,37 @@ inline void storeFirst(float* p, Vec4 v, int n) {
 // a < b ? a : b and a > b ? a : b, lane by lane: the second operand
 // whenever the comparison fails, so for a NaN in either operand, and for
 // equal values (+0 and -0 included). These are the SSE minps and maxps.
-inline Vec4 minOf(Vec4 a, Vec4 b) { return a < b ? a : b; }
-inline Vec4 maxOf(Vec4 a, Vec4 b) { return a > b ? a : b; }
+inline Vec4 minOf(Vec4 a, Vec4 b) {
+#if DSP_VEC4_SSE2
+    return _mm_min_ps(a, b);
+#else
+    return a < b ? a : b;
+#endif
+}
+inline Vec4 maxOf(Vec4 a, Vec4 b) {
+#if DSP_VEC4_SSE2
+    return _mm_max_ps(a, b);
+#else
+    return a > b ? a : b;
+#endif
+}
+
+// a + b with a as the first operand: where both lanes are NaN, the result is
+// a's NaN (quieted). The + operator leaves the order to the register
+// allocator, which swaps the operands of a sum at will.
+inline Vec4 addFirst(Vec4 a, Vec4 b) {
+#if DSP_VEC4_SSE2
+    __asm__("addps %1, %0" : "+x"(a) : "x"(b));
+    return a;
+#else
+    return a + b;
+#endif
+}
 
 // The value with its sign bit cleared, NaN included: fabs lane by lane.
-inline Vec4 abs(Vec4 v) { return reinterpret_cast<Vec4>(reinterpret_cast<Int4>(v) & splat(0x7fffffff)); }
+inline Vec4 abs(Vec4 v) {
+    return reinterpret_cast<Vec4>(reinterpret_cast<Int4>(v) & splat(0x7fffffff));
+}
 
 // Lane by lane conversions: to int32 rounding toward zero (lanes must lie in
 // the int32 range, as a static_cast<int32_t> requires), and back.
@@ -65,11 +106,27 @@ inline Vec4 toFloat(Int4 v) { return __builtin_convertvector(v, Vec4); }
 // Lanes 0, 1 or lanes 2, 3 widened to double (exact), and doubles narrowed
 // to float (each rounded once, to nearest): four into lanes 0..3, or two
 // into lanes 0, 1 with zero in lanes 2, 3.
-inline Vec2d lowHalf(Vec4 v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), Vec2d); }
-inline Vec2d highHalf(Vec4 v) { return __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), Vec2d); }
+inline Vec2d lowHalf(Vec4 v) {
+#if DSP_VEC4_SSE2
+    return _mm_cvtps_pd(v);
+#else
+    return __builtin_convertvector(__builtin_shufflevector(v, v, 0, 1), Vec2d);
+#endif
+}
+inline Vec2d highHalf(Vec4 v) {
+#if DSP_VEC4_SSE2
+    return _mm_cvtps_pd(_mm_movehl_ps(v, v));
+#else
+    return __builtin_convertvector(__builtin_shufflevector(v, v, 2, 3), Vec2d);
+#endif
+}
 inline Vec4 narrow(Vec2d low, Vec2d high) {
-    return __builtin_shufflevector(__builtin_convertvector(low, Vec2), __builtin_convertvector(high, Vec2),
-                                   0, 1, 2, 3);
+#if DSP_VEC4_SSE2
+    return _mm_movelh_ps(_mm_cvtpd_ps(low), _mm_cvtpd_ps(high));
+#else
+    return __builtin_shufflevector(__builtin_convertvector(low, Vec2),
+                                   __builtin_convertvector(high, Vec2), 0, 1, 2, 3);
+#endif
 }
 inline Vec4 narrow(Vec2d low) {
     const Vec2 f = __builtin_convertvector(low, Vec2);
@@ -79,7 +136,8 @@ inline Vec4 narrow(Vec2d low) {
 // The low 32 bits of each double's bit pattern (as int32), lanes 0..3 from
 // low[0], low[1], high[0], high[1].
 inline Int4 lowWords(Vec2d low, Vec2d high) {
-    return __builtin_shufflevector(reinterpret_cast<Int4>(low), reinterpret_cast<Int4>(high), 0, 2, 4, 6);
+    return __builtin_shufflevector(reinterpret_cast<Int4>(low), reinterpret_cast<Int4>(high), 0, 2,
+                                   4, 6);
 }
 
 // table[index[k]] in lane k.
@@ -90,6 +148,16 @@ inline Vec4 gather(const float* table, Int4 index) {
 // table[index[k]] into lane k of `at` and table[index[k] + 1] into lane k of
 // `next`, each pair read with one 8-byte load.
 inline void gatherPairs(const float* table, Int4 index, Vec4& at, Vec4& next) {
+#if DSP_VEC4_SSE2
+    const __m128 pairs01 = _mm_loadh_pi(
+        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + index[0]))),
+        reinterpret_cast<const __m64*>(table + index[1]));
+    const __m128 pairs23 = _mm_loadh_pi(
+        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(table + index[2]))),
+        reinterpret_cast<const __m64*>(table + index[3]));
+    at = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(2, 0, 2, 0));
+    next = _mm_shuffle_ps(pairs01, pairs23, _MM_SHUFFLE(3, 1, 3, 1));
+#else
     Vec2 p0, p1, p2, p3;
     std::memcpy(&p0, table + index[0], sizeof p0);
     std::memcpy(&p1, table + index[1], sizeof p1);
@@ -99,6 +167,7 @@ inline void gatherPairs(const float* table, Int4 index, Vec4& at, Vec4& next) {
     const Vec4 pairs23 = __builtin_shufflevector(p2, p3, 0, 1, 2, 3);
     at = __builtin_shufflevector(pairs01, pairs23, 0, 2, 4, 6);
     next = __builtin_shufflevector(pairs01, pairs23, 1, 3, 5, 7);
+#endif
 }
 
 // The largest lane by maxOf: lanes 0 and 2, 1 and 3, then the two results.
