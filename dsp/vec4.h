@@ -53,13 +53,16 @@ inline void store(float* p, Vec4 v) { std::memcpy(p, &v, sizeof v); }
 
 // The first n (0..4) floats from p in lanes 0..n-1, zero in the others; and
 // the store of lanes 0..n-1 only. For the last, incomplete group of a block:
-// nothing beyond p + n is read or written.
+// nothing beyond p + n is read or written. With n = 4 these are load and
+// store.
 inline Vec4 loadFirst(const float* p, int n) {
+    if (n >= 4) return load(p);
     Vec4 v = {0.0f, 0.0f, 0.0f, 0.0f};
     for (int k = 0; k < n; ++k) v[k] = p[k];
     return v;
 }
 inline void storeFirst(float* p, Vec4 v, int n) {
+    if (n >= 4) return store(p, v);
     for (int k = 0; k < n; ++k) p[k] = v[k];
 }
 
@@ -87,6 +90,14 @@ inline Vec4 maxOf(Vec4 a, Vec4 b) {
 inline Vec4 addFirst(Vec4 a, Vec4 b) {
 #if DSP_VEC4_SSE2
     __asm__("addps %1, %0" : "+x"(a) : "x"(b));
+    return a;
+#else
+    return a + b;
+#endif
+}
+inline float addFirst(float a, float b) {
+#if DSP_VEC4_SSE2
+    __asm__("addss %1, %0" : "+x"(a) : "x"(b));
     return a;
 #else
     return a + b;
