@@ -43,13 +43,20 @@ inline Vec4 splat(float v) { return Vec4{v, v, v, v}; }
 inline Int4 splat(int32_t v) { return Int4{v, v, v, v}; }
 inline Vec2d splat(double v) { return Vec2d{v, v}; }
 
-// Four consecutive floats from any address (no alignment needed).
+// Four consecutive floats (or two doubles) from any address (no alignment
+// needed).
 inline Vec4 load(const float* p) {
     Vec4 v;
     std::memcpy(&v, p, sizeof v);
     return v;
 }
 inline void store(float* p, Vec4 v) { std::memcpy(p, &v, sizeof v); }
+inline Vec2d load(const double* p) {
+    Vec2d v;
+    std::memcpy(&v, p, sizeof v);
+    return v;
+}
+inline void store(double* p, Vec2d v) { std::memcpy(p, &v, sizeof v); }
 
 // The first n (0..4) floats from p in lanes 0..n-1, zero in the others; and
 // the store of lanes 0..n-1 only. For the last, incomplete group of a block:
@@ -64,6 +71,17 @@ inline Vec4 loadFirst(const float* p, int n) {
 inline void storeFirst(float* p, Vec4 v, int n) {
     if (n >= 4) return store(p, v);
     for (int k = 0; k < n; ++k) p[k] = v[k];
+}
+
+// Runs body(i, 4) for the groups of four at i = 0, 4, 8, ... below `count`,
+// then body(i, n) once for the last n = 1..3 if count is no multiple of 4.
+// With the 4 a constant, the whole groups compile to plain loads and stores
+// (loadFirst, storeFirst); only the last group takes the element loops.
+template <typename Body>
+inline void forEachGroup(int32_t count, Body body) {
+    int32_t i = 0;
+    for (; count - i >= 4; i += 4) body(i, 4);
+    if (i < count) body(i, static_cast<int>(count - i));
 }
 
 // a < b ? a : b and a > b ? a : b, lane by lane: the second operand
@@ -90,6 +108,14 @@ inline Vec4 maxOf(Vec4 a, Vec4 b) {
 inline Vec4 addFirst(Vec4 a, Vec4 b) {
 #if DSP_VEC4_SSE2
     __asm__("addps %1, %0" : "+x"(a) : "x"(b));
+    return a;
+#else
+    return a + b;
+#endif
+}
+inline Vec2d addFirst(Vec2d a, Vec2d b) {
+#if DSP_VEC4_SSE2
+    __asm__("addpd %1, %0" : "+x"(a) : "x"(b));
     return a;
 #else
     return a + b;
