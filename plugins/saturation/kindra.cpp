@@ -174,26 +174,18 @@ void Kindra::run(float** inputs, float** outputs, int32_t frames) {
     // maximum is what a frame-by-frame loop finds.
     const float startPeak = vuPeak_;
     Vec4 peak = dsp::splat(startPeak);
-    int32_t i = 0;
-    for (; frames - i >= 4; i += 4) {
-        const Vec4 sL = dsp::load(inL + i), sR = dsp::load(inR + i);
-        const Vec4 vL = output4(sL), vR = output4(sR);
-        peak = dsp::maxOf(vL, peak);
-        peak = dsp::maxOf(vR, peak);
-        put<Accumulate>(outL, i, vL);
-        put<Accumulate>(outR, i, vR);
-    }
-    if (const int rest = frames - i; rest > 0) {
-        // The last one to three frames in the first lanes; the others carry
-        // zero input and count neither in the output nor in the peak.
-        const Vec4 sL = dsp::loadFirst(inL + i, rest), sR = dsp::loadFirst(inR + i, rest);
-        const Vec4 vL = output4(sL), vR = output4(sR);
-        const dsp::Int4 used = dsp::Int4{0, 1, 2, 3} < dsp::splat(rest);
+    // A last group of one to three frames fills only its first lanes; the
+    // others carry zero input and count neither in the output nor in the
+    // peak.
+    dsp::forEachGroup(frames, [&](int32_t i, int n) {
+        const Vec4 vL = output4(dsp::loadFirst(inL + i, n));
+        const Vec4 vR = output4(dsp::loadFirst(inR + i, n));
+        const dsp::Int4 used = dsp::Int4{0, 1, 2, 3} < dsp::splat(n);
         peak = dsp::maxOf(used ? vL : peak, peak);
         peak = dsp::maxOf(used ? vR : peak, peak);
-        put<Accumulate>(outL, i, vL, rest);
-        put<Accumulate>(outR, i, vR, rest);
-    }
+        put<Accumulate>(outL, i, vL, n);
+        put<Accumulate>(outR, i, vR, n);
+    });
     // Only a rise is stored, so a read that cleared the peak during this
     // block is undone only by samples that are new to it.
     const float blockPeak = dsp::maxLane(peak);
