@@ -5,7 +5,6 @@
 #include <cstring>
 #include <limits>
 
-using waveshaper::CButterFilter;
 using waveshaper::CShaper;
 using waveshaper::Point;
 
@@ -60,10 +59,7 @@ VitraneEffect::VitraneEffect(vst2::HostCallback host) : AudioEffectX(host, 0, kN
     canProcessReplacing(true);
     programsAreChunks(true);
     const double rate = getSampleRate();
-    preLeft_.SetRate(rate);
-    postLeft_.SetRate(rate);
-    preRight_.SetRate(rate);
-    postRight_.SetRate(rate);
+    for (waveshaper::FilterStage& stage : stages_) stage.SetRate(rate);
     rebuildTables();
     for (int i = kPreGain; i <= kPostFilter; ++i) setParameter(i, 0.5f);
     for (int i = kPreSwitch; i <= kDryWet; ++i) setParameter(i, 0.0f);
@@ -71,7 +67,9 @@ VitraneEffect::VitraneEffect(vst2::HostCallback host) : AudioEffectX(host, 0, kN
 }
 
 bool VitraneEffect::constructionFailed() const {
-    return !preLeft_.Valid() || !postLeft_.Valid() || !preRight_.Valid() || !postRight_.Valid();
+    for (const waveshaper::FilterStage& stage : stages_)
+        if (!stage.Valid()) return true;
+    return false;
 }
 
 // --- Parameters -------------------------------------------------------------
@@ -89,28 +87,6 @@ void VitraneEffect::setParameter(int32_t index, float value) {
 float VitraneEffect::getParameter(int32_t index) {
     return index > kShaper && index < kNumParams ? values_[index].load() : 0.0f;
 }
-
-void VitraneEffect::applyPreFilter(float v) {
-    preTarget_ = v;
-    preStep_ = (v - preNow_) / kGlideSamples;
-}
-
-void VitraneEffect::applyPostFilter(float v) {
-    postTarget_ = v;
-    postStep_ = (v - postNow_) / kGlideSamples;
-}
-
-namespace {
-// Records a requested filter type in a word of the form (changes << 1) | type.
-void requestType(vst2::Relaxed<uint32_t>& word, float v) {
-    const uint32_t type = v != 0.0f ? 1u : 0u;
-    const uint32_t old = word;
-    if ((old & 1u) != type) word = (((old >> 1) + 1u) << 1) | type;
-}
-}  // namespace
-
-void VitraneEffect::applyPreSwitch(float v) { requestType(preTypeWord_, v); }
-void VitraneEffect::applyPostSwitch(float v) { requestType(postTypeWord_, v); }
 
 void VitraneEffect::getParameterName(int32_t index, char* text) {
     if (index >= 0 && index < kNumParams) std::strcpy(text, kParams[index].name);
@@ -132,17 +108,11 @@ void VitraneEffect::getProgramName(char* name) {
 // --- Sample rate and suspend -------------------------------------------------
 
 void VitraneEffect::setSampleRate(float rate) {
-    preLeft_.SetRate(rate);
-    postLeft_.SetRate(rate);
-    preRight_.SetRate(rate);
-    postRight_.SetRate(rate);
+    for (waveshaper::FilterStage& stage : stages_) stage.SetRate(rate);
 }
 
 void VitraneEffect::suspend() {
-    preLeft_.Suspend();
-    postLeft_.Suspend();
-    preRight_.Suspend();
-    postRight_.Suspend();
+    for (waveshaper::FilterStage& stage : stages_) stage.Suspend();
 }
 
 // --- Tables -------------------------------------------------------------------
@@ -247,25 +217,6 @@ int32_t VitraneEffect::setChunk(void* data, int32_t byteSize, bool /*isPreset*/)
 
 // --- Audio ------------------------------------------------------------------------
 
-void VitraneEffect::pickUpFilterTypes() {
-    const uint32_t pre = preTypeWord_;
-    if (pre != preTypeSeen_) {
-        preTypeSeen_ = pre;
-        preLeft_.Suspend();
-        preRight_.Suspend();
-        preLeft_.SetType(static_cast<int>(pre & 1u));
-        preRight_.SetType(static_cast<int>(pre & 1u));
-    }
-    const uint32_t post = postTypeWord_;
-    if (post != postTypeSeen_) {
-        postTypeSeen_ = post;
-        postLeft_.Suspend();
-        postRight_.Suspend();
-        postLeft_.SetType(static_cast<int>(post & 1u));
-        postRight_.SetType(static_cast<int>(post & 1u));
-    }
-}
-
 namespace {
 
 constexpr float kUnlimited = std::numeric_limits<float>::infinity();
@@ -293,34 +244,6 @@ inline float shapeSample(float x, waveshaper::Biquad& pre, waveshaper::Biquad& p
     return x * dry + w * wet;
 }
 
-// A cutoff pair during a block with a glide: the position moves one step
-// per sample until it lies within the tolerance of the target, and both
-// local sections load the row of the new position from their own filter's
-// table. The filters themselves take the final position once, after the
-// block, which leaves them exactly as a SetCutoff on every sample would.
-struct GlidePair {
-    GlidePair(float position, float goal, float increment, const CButterFilter& leftFilter,
-              const CButterFilter& rightFilter)
-        : now(position), target(goal), step(increment), left(leftFilter.CurrentTable()),
-          right(rightFilter.CurrentTable()) {}
-
-    void Step(waveshaper::Biquad& localLeft, waveshaper::Biquad& localRight) {
-        if (std::fabs(now - target) > VitraneEffect::kGlideTolerance) {
-            now += step;
-            const int row = CButterFilter::RowFor(now);
-            if (left) localLeft.LoadRow(left[row]);
-            if (right) localRight.LoadRow(right[row]);
-            moved = true;
-        }
-    }
-
-    float now;
-    const float target, step;
-    const CButterFilter::Row* const left;
-    const CButterFilter::Row* const right;
-    bool moved = false;
-};
-
 }  // namespace
 
 template <bool Accumulate, bool Glide>
@@ -334,38 +257,22 @@ void VitraneEffect::loop(float** inputs, float** outputs, int32_t frames, const 
     const float preGain = preGain_, postGain = postGain_;
     const float dry = values_[kDryWet];
     const float wet = 1.0f - dry;
-    // The sections live in locals for the block, so that the stores to the
-    // output buffers cannot force them back to memory on every sample.
-    waveshaper::Biquad preL = preLeft_.Section(), postL = postLeft_.Section();
-    waveshaper::Biquad preR = preRight_.Section(), postR = postRight_.Section();
-    GlidePair pre(preNow_, preTarget_, preStep_, preLeft_, preRight_);
-    GlidePair post(postNow_, postTarget_, postStep_, postLeft_, postRight_);
+    waveshaper::FilterStage::Block pre = stages_[kPre].Begin();
+    waveshaper::FilterStage::Block post = stages_[kPost].Begin();
     for (int32_t i = 0; i < frames; ++i) {
-        const float l = shapeSample(inL[i], preL, postL, T, D, preGain, postGain, dry, wet);
-        const float r = shapeSample(inR[i], preR, postR, T, D, preGain, postGain, dry, wet);
+        const float l = shapeSample(inL[i], pre.section[0], post.section[0], T, D, preGain,
+                                    postGain, dry, wet);
+        const float r = shapeSample(inR[i], pre.section[1], post.section[1], T, D, preGain,
+                                    postGain, dry, wet);
         put<Accumulate>(outL, i, l);
         put<Accumulate>(outR, i, r);
         if (Glide) {
-            pre.Step(preL, preR);
-            post.Step(postL, postR);
+            pre.Glide();
+            post.Glide();
         }
     }
-    preLeft_.Section() = preL;
-    postLeft_.Section() = postL;
-    preRight_.Section() = preR;
-    postRight_.Section() = postR;
-    if (Glide) {
-        if (pre.moved) {
-            preNow_ = pre.now;
-            preLeft_.SetCutoff(pre.now);
-            preRight_.SetCutoff(pre.now);
-        }
-        if (post.moved) {
-            postNow_ = post.now;
-            postLeft_.SetCutoff(post.now);
-            postRight_.SetCutoff(post.now);
-        }
-    }
+    stages_[kPre].End(pre);
+    stages_[kPost].End(post);
 }
 
 template <bool Accumulate>
@@ -373,18 +280,17 @@ void VitraneEffect::run(float** inputs, float** outputs, int32_t frames) {
     // Take up a freshly published table set, handing back the one used so far.
     if (middle_.load(std::memory_order_relaxed) & kFresh)
         front_ = middle_.exchange(front_, std::memory_order_acq_rel) & ~kFresh;
-    pickUpFilterTypes();
+    bool glide = false;
+    for (waveshaper::FilterStage& stage : stages_) {
+        stage.PickUpType();
+        glide = glide || stage.Gliding();
+    }
     const Tables& tables = tables_[front_];
-    const bool glide = std::fabs(preNow_ - preTarget_) > kGlideTolerance ||
-                       std::fabs(postNow_ - postTarget_) > kGlideTolerance;
     if (glide)
         loop<Accumulate, true>(inputs, outputs, frames, tables);
     else
         loop<Accumulate, false>(inputs, outputs, frames, tables);
-    preLeft_.Denormalise();
-    preRight_.Denormalise();
-    postLeft_.Denormalise();
-    postRight_.Denormalise();
+    for (waveshaper::FilterStage& stage : stages_) stage.Denormalise();
 }
 
 void VitraneEffect::process(float** inputs, float** outputs, int32_t frames) {

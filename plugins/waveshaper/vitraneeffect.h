@@ -9,7 +9,7 @@
 #include <cstdint>
 
 #include "audioeffect.h"
-#include "butterfilter.h"
+#include "filter_stage.h"
 #include "shaper.h"
 
 class VitraneEffect : public vst2::AudioEffectX {
@@ -27,8 +27,8 @@ public:
     };
     static constexpr int kTableSize = 1024;
     // Cutoff glides last 3000 samples and stop within 0.01 of the target.
-    static constexpr float kGlideSamples = 3000.0f;
-    static constexpr float kGlideTolerance = 0.01f;
+    static constexpr float kGlideSamples = waveshaper::FilterStage::kGlideSamples;
+    static constexpr float kGlideTolerance = waveshaper::FilterStage::kGlideTolerance;
 
     // Chunk layout: 13-byte magic, int32 N at 13, N points (x, y floats) at
     // 17, then the seven parameter values 1 .. 7.
@@ -80,8 +80,8 @@ public:
     waveshaper::CShaper& curve() { return curve_; }
 
     // Where the cutoffs are at this moment (written by the audio thread).
-    float preCutoffNow() const { return preNow_; }
-    float postCutoffNow() const { return postNow_; }
+    float preCutoffNow() const { return stages_[kPre].Now(); }
+    float postCutoffNow() const { return stages_[kPost].Now(); }
     // The most recently published transfer and difference tables. Only
     // meaningful while no block runs.
     const float* publishedTransfer() const;
@@ -114,19 +114,20 @@ private:
 
     void applyPreGain(float v) { preGain_ = 2.0f * v; }
     void applyPostGain(float v) { postGain_ = 2.0f * v; }
-    void applyPreFilter(float v);
-    void applyPostFilter(float v);
-    void applyPreSwitch(float v);
-    void applyPostSwitch(float v);
+    void applyPreFilter(float v) { stages_[kPre].GlideTo(v); }
+    void applyPostFilter(float v) { stages_[kPost].GlideTo(v); }
+    void applyPreSwitch(float v) { stages_[kPre].RequestType(v); }
+    void applyPostSwitch(float v) { stages_[kPost].RequestType(v); }
 
     template <bool Accumulate>
     void run(float** inputs, float** outputs, int32_t frames);
     template <bool Accumulate, bool Glide>
     void loop(float** inputs, float** outputs, int32_t frames, const Tables& tables);
-    void pickUpFilterTypes();
 
     waveshaper::CShaper curve_;
-    waveshaper::CButterFilter preLeft_, postLeft_, preRight_, postRight_;
+    // The pre-filters (before the shaper) and the post-filters (after it).
+    enum Stage { kPre, kPost, kNumStages };
+    waveshaper::FilterStage stages_[kNumStages];
 
     // Table publication between one writer (the thread that sets parameter 0
     // or a chunk) and the audio thread, as a triple buffer: the writer fills
@@ -140,17 +141,7 @@ private:
     unsigned front_ = 0;   // audio thread's
 
     vst2::Relaxed<float> values_[kNumParams];  // raw 0..1 values; [0] unused
-    vst2::Relaxed<float> preNow_{0.5f}, postNow_{0.5f};
-    vst2::Relaxed<float> preTarget_{0.5f}, postTarget_{0.5f};
-    vst2::Relaxed<float> preStep_{0.0f}, postStep_{0.0f};
     vst2::Relaxed<float> preGain_{1.0f}, postGain_{1.0f};
-
-    // Filter types requested by the parameter thread, applied by the audio
-    // thread at the start of a block: bit 0 is the type, the bits above count
-    // the real changes, so a change made and undone between two blocks still
-    // clears the filters' state as each change does.
-    vst2::Relaxed<uint32_t> preTypeWord_{0}, postTypeWord_{0};
-    uint32_t preTypeSeen_ = 0, postTypeSeen_ = 0;
 
     char programName_[vst2::kProgramNameCapacity];
     unsigned char chunk_[kMaxChunkSize];
