@@ -24,6 +24,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #if defined(__SSE2__) && !defined(DSP_VEC4_GENERIC)
 #define DSP_VEC4_SSE2 1
@@ -102,28 +103,18 @@ inline Vec4 maxOf(Vec4 a, Vec4 b) {
 #endif
 }
 
-// a + b with a as the first operand: where both lanes are NaN, the result is
-// a's NaN (quieted). The + operator leaves the order to the register
-// allocator, which swaps the operands of a sum at will.
-inline Vec4 addFirst(Vec4 a, Vec4 b) {
+// a + b with a as the first operand, for a float or a Vec4: where both
+// (lanes) are NaN, the result is a's NaN (quieted). The + operator leaves
+// the order to the register allocator, which swaps the operands of a sum at
+// will.
+template <typename T>
+inline T addFirst(T a, T b) {
+    static_assert(std::is_same_v<T, float> || std::is_same_v<T, Vec4>, "float or Vec4");
 #if DSP_VEC4_SSE2
-    __asm__("addps %1, %0" : "+x"(a) : "x"(b));
-    return a;
-#else
-    return a + b;
-#endif
-}
-inline Vec2d addFirst(Vec2d a, Vec2d b) {
-#if DSP_VEC4_SSE2
-    __asm__("addpd %1, %0" : "+x"(a) : "x"(b));
-    return a;
-#else
-    return a + b;
-#endif
-}
-inline float addFirst(float a, float b) {
-#if DSP_VEC4_SSE2
-    __asm__("addss %1, %0" : "+x"(a) : "x"(b));
+    if constexpr (std::is_same_v<T, float>)
+        __asm__("addss %1, %0" : "+x"(a) : "x"(b));
+    else
+        __asm__("addps %1, %0" : "+x"(a) : "x"(b));
     return a;
 #else
     return a + b;

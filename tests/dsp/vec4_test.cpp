@@ -229,7 +229,6 @@ VEC4_TEST(MaxLaneFindsTheLargest) {
 VEC4_TEST(AddFirstSumsAsPlus) {
     forPairs([](Vec4 a, Vec4 b) {
         const Vec4 s = dsp::addFirst(a, b);
-        const Vec2d d = dsp::addFirst(dsp::lowHalf(a), dsp::lowHalf(b));
         for (int k = 0; k < 4; ++k) {
             const float want = a[k] + b[k];
             if (std::isnan(want)) {
@@ -238,12 +237,6 @@ VEC4_TEST(AddFirstSumsAsPlus) {
             } else {
                 ASSERT_EQ(bits(s[k]), bits(want)) << a[k] << " " << b[k];
                 ASSERT_EQ(bits(dsp::addFirst(a[k], b[k])), bits(want));
-            }
-        }
-        for (int k = 0; k < 2; ++k) {
-            const double want = static_cast<double>(a[k]) + static_cast<double>(b[k]);
-            if (!std::isnan(want)) {
-                ASSERT_EQ(bits(d[k]), bits(want));
             }
         }
     });
@@ -259,9 +252,6 @@ TEST(Vec4, AddFirstKeepsTheFirstOperandsNaN) {
     EXPECT_EQ(bits(s[1]), bits(q));
     EXPECT_EQ(bits(dsp::addFirst(p, q)), bits(p));
     EXPECT_EQ(bits(dsp::addFirst(q, p)), bits(q));
-    const Vec2d d = dsp::addFirst(dsp::lowHalf(Vec4{p, q, 0, 0}), dsp::lowHalf(Vec4{q, p, 0, 0}));
-    EXPECT_EQ(bits(static_cast<float>(d[0])), bits(p));
-    EXPECT_EQ(bits(static_cast<float>(d[1])), bits(q));
     // The adding store keeps the sample's NaN over the buffer's.
     float out[4] = {q, q, 1.0f, q};
     dsp::put<true>(out, 0, Vec4{p, 2.0f, p, -0.0f});
