@@ -129,15 +129,26 @@ VEC4_TEST(ConversionsRoundAsTheScalarCasts) {
 VEC4_TEST(WideningIsExactAndNarrowingRoundsOnce) {
     forPairs([](Vec4 a, Vec4) {
         const Vec2d lo = dsp::lowHalf(a), hi = dsp::highHalf(a);
-        const double want[4] = {a[0], a[1], a[2], a[3]};
-        ASSERT_EQ(bits(lo[0]), bits(want[0]));
-        ASSERT_EQ(bits(lo[1]), bits(want[1]));
-        ASSERT_EQ(bits(hi[0]), bits(want[2]));
-        ASSERT_EQ(bits(hi[1]), bits(want[3]));
-        // Back again, every float (NaN payloads included, quieted) survives.
+        const double wide[4] = {lo[0], lo[1], hi[0], hi[1]};
         const Vec4 n = dsp::narrow(lo, hi);
-        for (int k = 0; k < 4; ++k)
-            ASSERT_EQ(bits(n[k]), bits(static_cast<float>(want[k]))) << a[k];
+        for (int k = 0; k < 4; ++k) {
+            const uint32_t x = bits(a[k]);
+            if (std::isnan(a[k])) {
+                // Sign and payload kept there and back. Whether a signalling
+                // NaN comes back quieted is left open: compilers may fold
+                // the round trip away, as they assume no signalling NaNs.
+                const uint64_t quiet = 0x0008000000000000u;
+                const uint64_t sign = static_cast<uint64_t>(x >> 31) << 63;
+                const uint64_t payload = static_cast<uint64_t>(x & 0x7fffffu) << 29;
+                ASSERT_EQ(bits(wide[k]) | quiet, sign | 0x7ff0000000000000u | payload | quiet)
+                    << std::hex << x;
+                ASSERT_EQ(bits(n[k]) | 0x400000u, x | 0x400000u) << std::hex << x;
+            } else {
+                // Exact: the double is the float's value, and narrows back to it.
+                ASSERT_EQ(bits(wide[k]), bits(static_cast<double>(a[k]))) << a[k];
+                ASSERT_EQ(bits(n[k]), x) << a[k];
+            }
+        }
     });
     // Doubles between floats: to nearest, ties to even, overflow to infinity.
     const double between = 1.0 + std::ldexp(1.0, -24);       // a tie: stays 1
