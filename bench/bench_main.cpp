@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "bench_util.h"
-#include "plughost_baselines.h"
+#include "baselines.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "audioeffect.h"
 
+#include "hostquirks.h"
+
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -175,16 +177,32 @@ intptr_t AudioEffect::dispatcher(int32_t opcode, int32_t index, intptr_t value, 
             return setChunk(ptr, static_cast<int32_t>(value), index != 0);
         case effVendorSpecific:
             return editor ? editor->vendorSpecific(index, value, ptr, opt) : 0;
+        // Asked by second-generation hosts only; a first-generation host
+        // never sends them.
+        case effCanBeAutomated:
+            return index >= 0 && index < numParams ? 1 : 0;
+        case effGetPlugCategory:
+            return kPlugCategEffect;
         default:
             return 0;
     }
 }
 
+bool AudioEffectX::hostReadsIntegerBoundsAsUnits() {
+    int8_t known = boundsAsUnits.load();
+    if (known < 0) {
+        char product[kScratch] = {};
+        callHost(audioMasterGetProductString, 0, 0, product);
+        product[sizeof product - 1] = 0;
+        known = readsIntegerBoundsAsUnits(product) ? 1 : 0;
+        boundsAsUnits.store(known);
+    }
+    return known == 1;
+}
+
 intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr,
                                   float opt) {
     switch (opcode) {
-        case effCanBeAutomated:
-            return index >= 0 && index < numParams ? 1 : 0;
         case effGetProgramNameIndexed: {
             if (!ptr) return 0;
             Scratch s;
@@ -198,8 +216,6 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
             return ptr && getInputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
         case effGetOutputProperties:
             return ptr && getOutputProperties(index, static_cast<VstPinProperties*>(ptr)) ? 1 : 0;
-        case effGetPlugCategory:
-            return kPlugCategEffect;
         case effGetEffectName:
         case effGetVendorString:
         case effGetProductString: {
@@ -227,12 +243,17 @@ intptr_t AudioEffectX::dispatcher(int32_t opcode, int32_t index, intptr_t value,
             copyText(text, static_cast<const char*>(ptr), sizeof text);
             return canDo(text);
         }
-        case effGetParameterProperties:
+        case effGetParameterProperties: {
             // The plug-in writes only the fields it supports; the rest of the
             // host's record stays as the host had it.
-            return ptr && getParameterProperties(index, static_cast<VstParameterProperties*>(ptr))
-                       ? 1
-                       : 0;
+            if (!ptr) return 0;
+            VstParameterProperties p;
+            std::memcpy(&p, ptr, sizeof p);
+            if (!getParameterProperties(index, &p)) return 0;
+            if (hostReadsIntegerBoundsAsUnits() && !reduceToUnitRange(p)) return 0;
+            std::memcpy(ptr, &p, sizeof p);
+            return 1;
+        }
         case effGetVstVersion:
             return 2;
         default:
@@ -247,6 +268,9 @@ intptr_t AudioEffect::dispatchEffect(AEffect* e, int32_t opcode, int32_t index, 
     AudioEffect* self = effectOf(e);
     if (!self) return 0;
     if (opcode == effClose) {
+        // Some hosts close an instance with its editor still open: close the
+        // editor first, while the effect it shows is whole.
+        if (self->editor && self->editor->isOpen()) self->editor->close();
         delete self;  // the base destroys the editor
         return 1;
     }

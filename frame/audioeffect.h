@@ -48,6 +48,13 @@ public:
     }
     virtual void close() { systemWindow = nullptr; }
     virtual void idle() {}
+    // Whether the editor is open now (between open and close).
+    virtual bool isOpen() const { return systemWindow != nullptr; }
+    // Effect to editor: parameter `index` has changed. Called by the effect's
+    // editor build on whatever thread changed it, the audio thread among
+    // them, so it must not block, allocate or touch the window; an editor
+    // records the change and shows it on its window thread.
+    virtual void parameterChanged(int32_t /*index*/, float /*value*/) {}
     // The suite's own vendor-specific requests reach the editor here.
     virtual intptr_t vendorSpecific(int32_t /*index*/, intptr_t /*value*/, void* /*ptr*/,
                                     float /*opt*/) {
@@ -98,10 +105,18 @@ public:
     virtual int32_t setChunk(void* /*data*/, int32_t /*byteSize*/, bool /*isPreset*/ = false) {
         return 0;
     }
-    // Only positive finite rates and sizes reach these.
+    // Configuring and switching off and on. The host calls these through the
+    // dispatcher (effSetSampleRate, effSetBlockSize, effMainsChanged with 0
+    // for suspend and 1 for resume) from one of its own threads, never while
+    // process or processReplacing runs: it sets the rate and block size with
+    // the plug-in switched off, after effOpen or a suspend, and resumes
+    // before the next block. They are off the audio path, so they may
+    // allocate and rebuild (delay lines sized for the rate, buffers for the
+    // block size). Other host threads may still call setParameter and
+    // setProgram meanwhile. Only positive finite rates and sizes reach the
+    // two setters.
     virtual void setSampleRate(float rate) { sampleRate = rate; }
     virtual void setBlockSize(int32_t size) { blockSize = size; }
-    // Switching the plug-in off and on.
     virtual void suspend() {}
     virtual void resume() {}
 
@@ -199,6 +214,13 @@ public:
 
     intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr,
                         float opt) override;
+
+private:
+    // Whether the host is one that reads integer bounds as units (see
+    // hostquirks.h). Asked of the host at the first properties request,
+    // which may come before effOpen, then kept.
+    bool hostReadsIntegerBoundsAsUnits();
+    std::atomic<int8_t> boundsAsUnits{-1};
 };
 
 // Set when an instance could not be built; never cleared. One per library.

@@ -43,8 +43,9 @@ CControl::~CControl() {
     if (background) background->forget();
 }
 
-void CControl::setValue(float v) {
-    v = std::isnan(v) ? 0.0f : clamp01(v);
+void CControl::setValue(float v) { storeValue(std::isnan(v) ? 0.0f : clamp01(v)); }
+
+void CControl::storeValue(float v) {
     if (v != value.load()) {
         value.store(v);
         setDirty(true);
@@ -425,6 +426,8 @@ void CSplashScreen::mouse(CDrawContext* context, CPoint&) {
 
 CParamDisplay::CParamDisplay(const CRect& r, CBitmap* bg, long st)
     : CControl(r, nullptr, 0, bg), style(st) {}
+
+void CParamDisplay::setValue(float v) { storeValue(std::isnan(v) ? 0.0f : v); }
 
 void CParamDisplay::getString(char* string) const {
     string[0] = 0;

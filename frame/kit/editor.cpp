@@ -23,7 +23,45 @@ bool AEffGUIEditor::getRect(ERect** r) {
 
 bool AEffGUIEditor::open(void* window) {
     systemWindow = window;
+    // What was recorded while closed is stale: the subclass builds its
+    // controls from the effect's values.
+    pendingParameters.store(0);
+    pendingAll.store(false);
+    windowThread.store(std::this_thread::get_id());
     return true;
+}
+
+void AEffGUIEditor::parameterChanged(int32_t index, float value) {
+    if (!frame) return;
+    if (std::this_thread::get_id() == windowThread.load()) {
+        setParameter(index, value);
+        return;
+    }
+    if (index >= 0 && index < 64)
+        pendingParameters.fetch_or(uint64_t{1} << index);
+    else
+        pendingAll.store(true);
+    lastChanged.store(index);
+}
+
+void AEffGUIEditor::applyPendingParameters() {
+    if (!frame || !effect) return;
+    const bool all = pendingAll.exchange(false);
+    const uint64_t bits = pendingParameters.exchange(0);
+    if (!all && !bits) return;
+    const int32_t last = lastChanged.load();
+    const int32_t count = all ? effect->getNumParams() : 64;
+    bool lastPending = false;
+    for (int32_t i = 0; i < count; ++i) {
+        const bool changed = all || (i < 64 && (bits >> i) & 1u);
+        if (!changed) continue;
+        if (i == last) {
+            lastPending = true;
+            continue;
+        }
+        setParameter(i, effect->getParameter(i));
+    }
+    if (lastPending) setParameter(last, effect->getParameter(last));
 }
 
 void AEffGUIEditor::close() {
@@ -54,6 +92,7 @@ void AEffGUIEditor::draw(ERect*) {
 
 void AEffGUIEditor::idle() {
     if (!tryLock()) return;
+    if (frame) applyPendingParameters();
     CFrame* f = frame;
     if (f) {
         if (updateFlag.exchange(false)) update();
@@ -63,6 +102,8 @@ void AEffGUIEditor::idle() {
 }
 
 void AEffGUIEditor::doIdleStuff() {
+    if (!frame) return;
+    applyPendingParameters();
     CFrame* f = frame;
     if (!f) return;
     if (updateFlag.exchange(false)) update();
@@ -132,6 +173,7 @@ intptr_t AEffGUIEditor::headlessRequest(intptr_t request, void* ptr) {
             if (!f || !f->isHeadless() || !script) return 0;
             if (!tryLock()) return 0;
             // Anything pending is drawn first, so gestures act on what shows.
+            applyPendingParameters();
             if (updateFlag.exchange(false)) update();
             f->update(f->getContext());
             const bool ok = f->getBackend()->play(*script);

@@ -11,7 +11,9 @@
 // next idle. Nothing else here may be called from another thread.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <thread>
 #include <vector>
 
 #include "audioeffect.h"
@@ -333,6 +335,8 @@ public:
 protected:
     // Tells the listener of a user change.
     void notify(CDrawContext* context);
+    // Stores `v` as it is and marks the control dirty when it changed.
+    void storeValue(float v);
     // Draws `bitmap` from `offset` into the control's rectangle, honouring
     // the transparency setting.
     void drawBitmap(CDrawContext* context, CBitmap* bitmap, const CPoint& offset);
@@ -509,6 +513,9 @@ public:
     enum { k3DIn = 1, k3DOut = 2, kNoFrame = 4, kNoDrawStyle = 8 };
 
     CParamDisplay(const CRect& size, CBitmap* background = nullptr, long style = 0);
+    // A display shows any value, not only 0..1 (a rate in Hz, a drive of
+    // 0 to 20); NaN shows as 0.
+    void setValue(float value) override;
     void draw(CDrawContext* context) override;
 
     void setFont(CFont f) { font = f; }
@@ -649,8 +656,21 @@ public:
     void idle() override;
     intptr_t vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) override;
 
-    // Effect to editor, any thread: set control values, then postUpdate.
+    // Effect to editor, any thread (the audio thread among them): records
+    // that `index` changed, without a lock and without touching a control or
+    // the frame. On the window thread itself (the editor's own valueChanged)
+    // the change is shown at once; from any other thread it is shown at the
+    // next idle, which calls setParameter with the effect's current value.
+    // While the editor is closed nothing is recorded: open starts from the
+    // effect's values.
+    void parameterChanged(int32_t index, float value) final;
+    // Window thread only: shows parameter `index` (set the controls from the
+    // effect's values, then postUpdate). Called by parameterChanged and by
+    // idle for the changes other threads recorded; the changes recorded
+    // since the last idle are shown in index order, the one changed last
+    // shown last.
     virtual void setParameter(int32_t /*index*/, float /*value*/) {}
+    bool isOpen() const override { return frame != nullptr; }
     // Redraws the frame's dirty views (window thread).
     virtual void update();
     // Any thread: asks for update at the next idle.
@@ -678,7 +698,17 @@ private:
     bool tryLock();
     void unlock();
     intptr_t headlessRequest(intptr_t request, void* ptr);
+    // Shows what other threads recorded since the last call (window thread).
+    void applyPendingParameters();
 
+    // The thread that opened the editor: the window thread.
+    std::atomic<std::thread::id> windowThread{};
+    // One bit per parameter index below 64 that changed on another thread;
+    // `pendingAll` stands for the indexes beyond, `lastChanged` is the index
+    // changed last.
+    std::atomic<uint64_t> pendingParameters{0};
+    std::atomic<bool> pendingAll{false};
+    std::atomic<int32_t> lastChanged{-1};
     vst2::Relaxed<bool> updateFlag{false};
     std::atomic<bool> locked{false};
     int knobMode = kCircularMode;

@@ -7,17 +7,26 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
-#include "audioeffect.h"
+#include "editorbuild.h"
+#include "paramtable.h"
 #include "vdelay.h"
 
 struct AChorusProgram {
-    float values[12];  // parameter values 0..1 in parameter-index order
-    char name[vst2::kProgramNameCapacity];
+    vst2::Relaxed<float> values[12];  // parameter values 0..1 in parameter-index order
+    vst2::ProgramName<> name;
 };
+static_assert(sizeof(AChorusProgram) == 12 * sizeof(float) + vst2::kProgramNameCapacity &&
+                  std::is_standard_layout<AChorusProgram>::value &&
+                  offsetof(AChorusProgram, name) == 12 * sizeof(float),
+              "twelve floats, then the 24-byte name");
 
-class AChorus : public vst2::AudioEffectX {
+// The chorus carries its editor itself, so it is its own editor build: every
+// setParameter also reaches a registered editor.
+class AChorus : public vst2::EditorBuild<vst2::TableEffect<AChorus, AChorusProgram, 12>> {
 public:
     enum Param {
         kDelay1,
@@ -45,30 +54,14 @@ public:
     static constexpr float kMaxSampleRate = 1536000.0f;
 
     explicit AChorus(vst2::HostCallback host);
-    ~AChorus() override;
-
-    // Host threads or editor. Stores the value in the current program and
-    // maps it at once; the pairs pick up sweep changes at the start of the
-    // next processing call.
-    void setParameter(int32_t index, float value) override;
-    float getParameter(int32_t index) override;
-
-    // Audio thread.
-    void process(float** inputs, float** outputs, int32_t frames) override;
-    void processReplacing(float** inputs, float** outputs, int32_t frames) override;
 
     // Host threads. A program change re-applies every value in index order
-    // and silences the delay lines.
+    // (the table routine) and then silences the delay lines.
     void setProgram(int32_t program) override;
-    void setProgramName(char* name) override;
-    void getProgramName(char* name) override;
-    void getParameterLabel(int32_t index, char* label) override;
-    void getParameterDisplay(int32_t index, char* text) override;
-    void getParameterName(int32_t index, char* text) override;
     // Returns the level and clears it; nothing sets it, so always 0.
     float getVu() override;
     // Reallocates the delay lines for the new rate and re-applies the
-    // current program so that every delay fits the new buffers. Must not
+    // current values so that every delay fits the new buffers. Must not
     // run while a processing call is under way (hosts change the rate while
     // the plug-in is switched off).
     void setSampleRate(float rate) override;
@@ -79,6 +72,9 @@ public:
     bool constructionFailed() const override { return failed_; }
 
 private:
+    // Audio thread. Dry Mix, Wet Mix and Neg.Delay are read as stored at
+    // every sample, SerialMod once per call.
+    friend struct vst2::KernelAccess;
     template <bool Accumulate>
     void run(float** inputs, float** outputs, int32_t frames);
     template <bool Accumulate, int Mode>
@@ -88,15 +84,21 @@ private:
     void applyPending();
     void applyToPairs(int32_t index, float value);
     bool pairsHaveBuffers() const;
+    // The apply function of the sweep and feedback rows: the value waits
+    // for the audio thread, which hands it to the pairs.
+    template <int32_t Index>
+    static void toPairs(AChorus& fx, float value) {
+        fx.pairValues_[Index] = value;
+        fx.pending_.fetch_or(1u << Index, std::memory_order_release);
+    }
+    // The signed wet level: Wet Mix x (1 - 2 x Neg.Delay), from the two
+    // values as they are stored now, so the newest of both always counts.
+    float wetGain() const { return values_[kWetMix] * (1.0f - 2.0f * values_[kNegDelay]); }
 
+    static const Table kTable;
     bool failed_ = false;
-    AChorusProgram* programs_ = nullptr;
     VDelay pairs_[kNumPairs]{VDelay(44100.0f), VDelay(44100.0f), VDelay(44100.0f)};
     vst2::Relaxed<float> vu_{0.0f};
-    vst2::Relaxed<bool> serial_{false};
-    vst2::Relaxed<float> polarity_{1.0f};  // 1 - 2 x Neg.Delay
-    vst2::Relaxed<float> wetGain_{0.0f};   // Wet Mix x polarity
-    vst2::Relaxed<float> dry_{0.0f};       // Dry Mix
     vst2::Relaxed<bool> buffersOk_{false};
     // Values of parameters 0..7 waiting for the audio thread, with one bit
     // per parameter plus kClearBit in `pending_`.

@@ -1,8 +1,8 @@
 #include <new>
 
-#include "qeleffect.h"
+#include "qeledit.h"
 
-// Until the editor build exists, the host gets the effect class itself.
+// The editor build: the effect with its editor.
 vst2::AudioEffect* createEffectInstance(vst2::HostCallback host) {
-    return new (std::nothrow) Qeleffect(host);
+    return new (std::nothrow) Qeledit(host);
 }

@@ -10,42 +10,77 @@ namespace {
 // block size is served in pieces, as any call longer than the table is.
 constexpr int32_t kMaxNoiseFrames = 1 << 20;
 
+// Display texts of the value itself.
+void showFloat(float v, char* text) { vst2::float2string(v, text); }
+// The attack time constant in ms (0.4 s at 1).
+void showAttack(float v, char* text) { vst2::float2string(v * 400, text); }
+// The release time constant in ms (1 s at 1).
+void showRelease(float v, char* text) { vst2::float2string(v * 1000, text); }
+void showSwitch(float v, char* text) { std::strcpy(text, v == 1.0f ? "on" : "off"); }
+// 0.5 is 0 dB.
+void showGain(float v, char* text) { vst2::dB2string(2 * v, text); }
+// The dry share in whole percent.
+void showPercent(float v, char* text) { vst2::long2string(static_cast<long>(v * 100), text); }
+
+// Display texts of derived values.
+void showRate(const AVarnPhaser& fx, float, char* text) {
+    vst2::float2string(fx.getLfoRate(), text);
+}
+void showStages(const AVarnPhaser& fx, float, char* text) {
+    vst2::long2string(fx.getStageCount(), text);
+}
+void showDrive(const AVarnPhaser& fx, float, char* text) {
+    vst2::float2string(fx.getDistAmount(), text);
+}
+void showFeedback(const AVarnPhaser& fx, float, char* text) {
+    vst2::float2string(fx.getFeedbackCoef(), text);
+}
+
 }  // namespace
 
 using P = AVarnPhaserProgram;
 using FX = AVarnPhaser;
 
-// Plain function pointers, not pointers to member functions: g++ 12 with
-// -fsanitize=bounds calls the wrong function through a member-function
-// pointer read from an indexed table.
-const AVarnPhaser::ParamInfo AVarnPhaser::kParams[kNumParams] = {
-    // name, label, host display, applied by, program field
-    {"Attack", "ms", &FX::showAttack, [](FX& fx) { fx.SetAttack(); }, &P::attack},
-    {"Release", "ms", &FX::showRelease, [](FX& fx) { fx.SetRelease(); }, &P::release},
-    {"Min Envelope", "amount", &FX::showFloat, [](FX& fx) { fx.SetMinEnv(); }, &P::minEnv},
-    {"Max Envelope", "amount", &FX::showFloat, [](FX& fx) { fx.SetMaxEnv(); }, &P::maxEnv},
-    {"Mixture (ENV-LFO)", "amount", &FX::showFloat, [](FX& fx) { fx.SetMixture(); }, &P::envLfoMix},
-    {"Frequency", "Hz", &FX::showRate, [](FX& fx) { fx.SetFreq(); }, &P::frequency},
-    {"Stereo", "phase", &FX::showFloat, [](FX& fx) { fx.SetStereo(); }, &P::stereo},
-    {"Min Frequency", "amount", &FX::showFloat, [](FX& fx) { fx.SetMinFreq(); }, &P::minFreq},
-    {"Max Frequency", "amount", &FX::showFloat, [](FX& fx) { fx.SetMaxFreq(); }, &P::maxFreq},
-    {"Extend freq range", "", &FX::showSwitch, [](FX& fx) { fx.SetExtend(); }, &P::extend},
-    {"Number of Stages", "", &FX::showStages, [](FX& fx) { fx.SetnStages(); }, &P::stages},
-    {"Distortion", "amount", &FX::showDrive, [](FX& fx) { fx.SetDist(); }, &P::distortion},
-    {"Feedback", "amount", &FX::showFeedback, [](FX& fx) { fx.applyFeedback(); }, &P::feedback},
-    {"Out Gain", "dB", &FX::showGain, [](FX& fx) { fx.SetGain(); }, &P::outGain},
-    // Read at every sample; nothing to recompute.
-    {"Mixture (Dry-Wet)", "% dry", &FX::showPercent, [](FX&) {}, &P::dryWet},
+// The rows are in parameter order; a program is applied in the order of its
+// record's fields (the program order below), and the stored Feedback value
+// is the host's (only the coefficient is scaled). The properties of Attack,
+// Release, Extend and the stage count are their steps. The apply functions
+// call their members directly (vst2::calls): g++ 12 with -fsanitize=bounds
+// calls the wrong function through a member-function pointer read from an
+// indexed table at run time.
+const AVarnPhaser::Table AVarnPhaser::kTable = {
+    {
+        // name, label, display, program field, apply, initial, steps
+        {"Attack", "ms", showAttack, &P::attack, vst2::calls<&FX::SetAttack>, 0.01f,
+         vst2::integerSteps(0, 400, 1, 25)},
+        {"Release", "ms", showRelease, &P::release, vst2::calls<&FX::SetRelease>, 0.01f,
+         vst2::integerSteps(0, 1000, 1, 50)},
+        {"Min Envelope", "amount", showFloat, &P::minEnv, vst2::calls<&FX::SetMinEnv>, 0.0f},
+        {"Max Envelope", "amount", showFloat, &P::maxEnv, vst2::calls<&FX::SetMaxEnv>, 1.0f},
+        {"Mixture (ENV-LFO)", "amount", showFloat, &P::envLfoMix, vst2::calls<&FX::SetMixture>,
+         0.0f},
+        {"Frequency", "Hz", showRate, &P::frequency, vst2::calls<&FX::SetFreq>, 0.3f},
+        {"Stereo", "phase", showFloat, &P::stereo, vst2::calls<&FX::SetStereo>, 0.5f},
+        {"Min Frequency", "amount", showFloat, &P::minFreq, vst2::calls<&FX::SetMinFreq>, 0.0f},
+        {"Max Frequency", "amount", showFloat, &P::maxFreq, vst2::calls<&FX::SetMaxFreq>, 0.9f},
+        {"Extend freq range", "", showSwitch, &P::extend, vst2::calls<&FX::SetExtend>, 0.0f,
+         vst2::integerSteps(0, 1, 1, 1, true)},
+        // 11/23: 13 stages.
+        {"Number of Stages", "", showStages, &P::stages, vst2::calls<&FX::SetnStages>, 0.47826087f,
+         vst2::integerSteps(phaser::kMinStages, phaser::kMaxStages, 1, 3, true)},
+        {"Distortion", "amount", showDrive, &P::distortion, vst2::calls<&FX::SetDist>, 0.7f},
+        {"Feedback", "amount", showFeedback, &P::feedback, vst2::calls<&FX::applyFeedback>, 0.7f},
+        {"Out Gain", "dB", showGain, &P::outGain, vst2::calls<&FX::SetGain>, 0.5f},
+        // Read at every sample; nothing to recompute.
+        {"Mixture (Dry-Wet)", "% dry", showPercent, &P::dryWet, nullptr, 0.0f},
+    },
+    "Init",
+    vst2::NameDisplay::kNumberedInit,
+    {{kAttack, kRelease, kMinEnv, kMaxEnv, kDist, kFeedback, kFreq, kStereo, kMinFreq, kMaxFreq,
+      kMixture, kGain, kDryWet, kExtend, kStages}},
 };
 
-const int AVarnPhaser::kRecordOrder[kNumParams] = {
-    kAttack, kRelease, kMinEnv,  kMaxEnv, kDist,   kFeedback, kFreq,   kStereo,
-    kMinFreq, kMaxFreq, kMixture, kGain,   kDryWet, kExtend,   kStages,
-};
-
-AVarnPhaser::AVarnPhaser(vst2::HostCallback host) : AudioEffectX(host, kNumPrograms, kNumParams) {
-    programs_ = new (std::nothrow) AVarnPhaserProgram[kNumPrograms];
-    for (auto& v : values_) v = 0.0f;
+AVarnPhaser::AVarnPhaser(vst2::HostCallback host) : TableEffect(host, kNumPrograms, kTable) {
     nStages = phaser::kMinStages;
     for (auto& ch : channels_) {
         ch.clear();
@@ -68,97 +103,7 @@ AVarnPhaser::AVarnPhaser(vst2::HostCallback host) : AudioEffectX(host, kNumProgr
     suspend();
 }
 
-AVarnPhaser::~AVarnPhaser() {
-    delete[] programs_;
-    delete[] noise_;
-}
-
-// --- Parameters -----------------------------------------------------------
-
-void AVarnPhaser::setParameter(int32_t index, float value) {
-    if (index >= 0 && index < kNumParams) {
-        values_[index] = value;
-        if (programs_) programs_[curProgram].*(kParams[index].field) = value;
-        kParams[index].apply(*this);
-    }
-    postUpdateEditor();
-}
-
-float AVarnPhaser::getParameter(int32_t index) {
-    return index >= 0 && index < kNumParams ? values_[index].load() : 0.0f;
-}
-
-void AVarnPhaser::getParameterName(int32_t index, char* text) {
-    if (index >= 0 && index < kNumParams) std::strcpy(text, kParams[index].name);
-}
-
-void AVarnPhaser::getParameterLabel(int32_t index, char* label) {
-    if (index >= 0 && index < kNumParams) std::strcpy(label, kParams[index].label);
-}
-
-void AVarnPhaser::getParameterDisplay(int32_t index, char* text) {
-    if (index >= 0 && index < kNumParams) kParams[index].display(*this, index, text);
-}
-
-void AVarnPhaser::showFloat(AVarnPhaser& fx, int32_t index, char* text) {
-    vst2::float2string(fx.values_[index], text);
-}
-// The attack time constant in ms (0.4 s at 1).
-void AVarnPhaser::showAttack(AVarnPhaser& fx, int32_t index, char* text) {
-    vst2::float2string(fx.values_[index] * 400, text);
-}
-// The release time constant in ms (1 s at 1).
-void AVarnPhaser::showRelease(AVarnPhaser& fx, int32_t index, char* text) {
-    vst2::float2string(fx.values_[index] * 1000, text);
-}
-void AVarnPhaser::showRate(AVarnPhaser& fx, int32_t, char* text) {
-    vst2::float2string(fx.lfoRate, text);
-}
-void AVarnPhaser::showSwitch(AVarnPhaser& fx, int32_t index, char* text) {
-    std::strcpy(text, fx.values_[index] == 1.0f ? "on" : "off");
-}
-void AVarnPhaser::showStages(AVarnPhaser& fx, int32_t, char* text) {
-    vst2::long2string(fx.nStages, text);
-}
-void AVarnPhaser::showDrive(AVarnPhaser& fx, int32_t, char* text) {
-    vst2::float2string(fx.distAmount, text);
-}
-void AVarnPhaser::showFeedback(AVarnPhaser& fx, int32_t, char* text) {
-    vst2::float2string(fx.feedbackCoef, text);
-}
-// 0.5 is 0 dB.
-void AVarnPhaser::showGain(AVarnPhaser& fx, int32_t index, char* text) {
-    vst2::dB2string(2 * fx.values_[index], text);
-}
-// The dry share in whole percent.
-void AVarnPhaser::showPercent(AVarnPhaser& fx, int32_t index, char* text) {
-    vst2::long2string(static_cast<long>(fx.values_[index] * 100), text);
-}
-
-bool AVarnPhaser::getParameterProperties(int32_t index, vst2::VstParameterProperties* p) {
-    struct Row {
-        int32_t index, flags, lower, upper, step, largeStep;
-    };
-    constexpr int32_t kBounds = vst2::kVstParameterUsesIntegerMinMax;
-    constexpr int32_t kStep = vst2::kVstParameterUsesIntStep;
-    constexpr int32_t kSwitch = vst2::kVstParameterIsSwitch;
-    static const Row kRows[] = {
-        {kAttack, kBounds | kStep, 0, 400, 1, 25},
-        {kRelease, kBounds | kStep, 0, 1000, 1, 50},
-        {kExtend, kSwitch | kBounds | kStep, 0, 1, 1, 1},
-        {kStages, kSwitch | kBounds | kStep, phaser::kMinStages, phaser::kMaxStages, 1, 3},
-    };
-    for (const Row& r : kRows) {
-        if (r.index != index) continue;
-        p->flags = r.flags;
-        p->minInteger = r.lower;
-        p->maxInteger = r.upper;
-        p->stepInteger = r.step;
-        p->largeStepInteger = r.largeStep;
-        return true;
-    }
-    return false;
-}
+AVarnPhaser::~AVarnPhaser() { delete[] noise_; }
 
 // --- Recompute operations -------------------------------------------------
 
@@ -223,9 +168,7 @@ void AVarnPhaser::SetnStages() {
         nStages = n;
     }
     // Stored so that it maps back to exactly this count: n = floor(20 v + 3.5).
-    const float stored = static_cast<float>((nStages - 3) / 20.0);
-    values_[kStages] = stored;
-    if (programs_) programs_[curProgram].stages = stored;
+    store(kStages, static_cast<float>((nStages - 3) / 20.0));
 }
 
 void AVarnPhaser::SetStageUp() {
@@ -258,34 +201,11 @@ void AVarnPhaser::SetGain() { SetFeed(); }
 
 // --- Programs ---------------------------------------------------------------
 
-void AVarnPhaser::setProgram(int32_t program) {
-    if (!programs_ || program < 0 || program >= kNumPrograms) return;
-    curProgram = program;
-    for (int slot = 0; slot < kNumParams; ++slot) {
-        const int index = kRecordOrder[slot];
-        setParameter(index, programs_[program].*(kParams[index].field));
-    }
-}
-
-void AVarnPhaser::setProgramName(char* name) {
-    if (programs_) vst2::copyText(programs_[curProgram].name, name, sizeof programs_[0].name);
-}
-
-void AVarnPhaser::getProgramName(char* name) {
-    if (programs_) vst2::programDisplayName(programs_[curProgram].name, curProgram, name);
-}
-
 bool AVarnPhaser::getProgramNameIndexed(int32_t /*category*/, int32_t index, char* text) {
-    if (!programs_ || index < 0 || index >= kNumPrograms) return false;
-    vst2::copyText(text, programs_[index].name, sizeof programs_[0].name);
-    return true;
+    return storedProgramName(index, text);
 }
 
-bool AVarnPhaser::copyProgram(int32_t destination) {
-    if (!programs_ || destination < 0 || destination >= kNumPrograms) return false;
-    programs_[destination] = programs_[curProgram];
-    return true;
-}
+bool AVarnPhaser::copyProgram(int32_t destination) { return copyCurrentProgram(destination); }
 
 // --- Identity -----------------------------------------------------------------
 
@@ -413,10 +333,6 @@ void AVarnPhaser::run(float** inputs, float** outputs, int32_t frames) {
     }
 }
 
-void AVarnPhaser::process(float** inputs, float** outputs, int32_t frames) {
-    run<true>(inputs, outputs, frames);
-}
-
-void AVarnPhaser::processReplacing(float** inputs, float** outputs, int32_t frames) {
-    run<false>(inputs, outputs, frames);
-}
+// The kernel of both audio entry points (kernel.h).
+template void AVarnPhaser::run<true>(float**, float**, int32_t);
+template void AVarnPhaser::run<false>(float**, float**, int32_t);

@@ -11,33 +11,39 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
-#include "audioeffect.h"
+#include "paramtable.h"
 #include "phaser_core.h"
 
 // One program: the fifteen values in record order (not parameter order), then
-// the name.
+// the name. Fresh programs hold the table's initial values and "Init".
 struct AVarnPhaserProgram {
-    float attack = 0.01f;
-    float release = 0.01f;
-    float minEnv = 0.0f;
-    float maxEnv = 1.0f;
-    float distortion = 0.7f;
-    float feedback = 0.7f;
-    float frequency = 0.3f;
-    float stereo = 0.5f;
-    float minFreq = 0.0f;
-    float maxFreq = 0.9f;
-    float envLfoMix = 0.0f;
-    float outGain = 0.5f;
-    float dryWet = 0.0f;
-    float extend = 0.0f;
-    float stages = 0.47826087f;  // 11/23: 13 stages
-    char name[vst2::kProgramNameCapacity] = "Init";
+    vst2::Relaxed<float> attack;
+    vst2::Relaxed<float> release;
+    vst2::Relaxed<float> minEnv;
+    vst2::Relaxed<float> maxEnv;
+    vst2::Relaxed<float> distortion;
+    vst2::Relaxed<float> feedback;
+    vst2::Relaxed<float> frequency;
+    vst2::Relaxed<float> stereo;
+    vst2::Relaxed<float> minFreq;
+    vst2::Relaxed<float> maxFreq;
+    vst2::Relaxed<float> envLfoMix;
+    vst2::Relaxed<float> outGain;
+    vst2::Relaxed<float> dryWet;
+    vst2::Relaxed<float> extend;
+    vst2::Relaxed<float> stages;
+    vst2::ProgramName<> name;
 };
+static_assert(sizeof(AVarnPhaserProgram) == 15 * sizeof(float) + vst2::kProgramNameCapacity &&
+                  std::is_standard_layout<AVarnPhaserProgram>::value &&
+                  offsetof(AVarnPhaserProgram, name) == 15 * sizeof(float),
+              "fifteen floats, then the 24-byte name");
 
-class AVarnPhaser : public vst2::AudioEffectX {
+class AVarnPhaser : public vst2::TableEffect<AVarnPhaser, AVarnPhaserProgram, 15> {
 public:
     enum Param {
         kAttack,
@@ -62,30 +68,16 @@ public:
     explicit AVarnPhaser(vst2::HostCallback host);
     ~AVarnPhaser() override;
 
-    bool constructionFailed() const override { return programs_ == nullptr || noise_ == nullptr; }
-
-    // Host threads or editor. Stores the value in the parameter and the
-    // current program, then recomputes what depends on it.
-    void setParameter(int32_t index, float value) override;
-    float getParameter(int32_t index) override;
-
-    // Audio thread.
-    void process(float** inputs, float** outputs, int32_t frames) override;
-    void processReplacing(float** inputs, float** outputs, int32_t frames) override;
+    bool constructionFailed() const override { return programsMissing() || noise_ == nullptr; }
 
     // Host threads.
-    void setProgram(int32_t program) override;
-    void setProgramName(char* name) override;
-    void getProgramName(char* name) override;
-    void getParameterLabel(int32_t index, char* label) override;
-    void getParameterDisplay(int32_t index, char* text) override;
-    void getParameterName(int32_t index, char* text) override;
     void setSampleRate(float rate) override;
     // Allocates the noise table: call only while the plug-in is switched off,
     // as hosts do.
     void setBlockSize(int32_t size) override;
     void suspend() override;
 
+    // The program names as stored (no number) and copies of whole programs.
     bool getProgramNameIndexed(int32_t category, int32_t index, char* text) override;
     bool copyProgram(int32_t destination) override;
     bool getInputProperties(int32_t index, vst2::VstPinProperties* properties) override;
@@ -93,7 +85,6 @@ public:
     bool getEffectName(char* name) override;
     bool getVendorString(char* text) override;
     bool getProductString(char* text) override;
-    bool getParameterProperties(int32_t index, vst2::VstParameterProperties* p) override;
 
     // Recompute operations: each reads the stored values (and the sample
     // rate) and writes the derived values.
@@ -120,6 +111,7 @@ public:
     float getLfoRate() const { return lfoRate; }
     float getDistAmount() const { return distAmount; }
     int getStageCount() const { return nStages; }
+    float getFeedbackCoef() const { return feedbackCoef; }
 
     // The audio thread's state of channel 0 (left) or 1 (right). Requests
     // posted by parameter calls show here after the next process call (one of
@@ -128,47 +120,18 @@ public:
     int32_t noiseLength() const { return noiseLength_; }
     const float* noiseTable() const { return noise_; }
 
-protected:
-    // Called at the end of every setParameter (any index). The editor build
-    // forwards it to its editor's postUpdate.
-    virtual void postUpdateEditor() {}
-
 private:
-    struct ParamInfo {
-        const char* name;
-        const char* label;
-        void (*display)(AVarnPhaser& fx, int32_t index, char* text);
-        void (*apply)(AVarnPhaser& fx);  // recomputes what depends on the value
-        float AVarnPhaserProgram::*field;  // where the value lives in a program
-    };
-    static const ParamInfo kParams[kNumParams];
-    // Parameter index of each program field, in record order: the order in
-    // which setProgram applies them.
-    static const int kRecordOrder[kNumParams];
-
-    // Display formatters of the table.
-    static void showFloat(AVarnPhaser& fx, int32_t index, char* text);
-    static void showAttack(AVarnPhaser& fx, int32_t index, char* text);
-    static void showRelease(AVarnPhaser& fx, int32_t index, char* text);
-    static void showRate(AVarnPhaser& fx, int32_t index, char* text);
-    static void showSwitch(AVarnPhaser& fx, int32_t index, char* text);
-    static void showStages(AVarnPhaser& fx, int32_t index, char* text);
-    static void showDrive(AVarnPhaser& fx, int32_t index, char* text);
-    static void showFeedback(AVarnPhaser& fx, int32_t index, char* text);
-    static void showGain(AVarnPhaser& fx, int32_t index, char* text);
-    static void showPercent(AVarnPhaser& fx, int32_t index, char* text);
+    static const Table kTable;
 
     void applyFeedback();
     void SetEnvelopeMap();
     void SetLfoMap();
 
+    friend struct vst2::KernelAccess;
     template <bool Accumulate>
     void run(float** inputs, float** outputs, int32_t frames);
     void applyRequests();  // audio thread, at block start
     phaser::Coefficients snapshot() const;
-
-    AVarnPhaserProgram* programs_ = nullptr;
-    vst2::Relaxed<float> values_[kNumParams];
 
     // Derived values shared by both channels.
     vst2::Relaxed<float> attackCoef{0.0f}, attackComp{1.0f};

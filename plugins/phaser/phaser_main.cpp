@@ -1,8 +1,8 @@
 #include <new>
 
-#include "avarnphaser.h"
+#include "avarnedit.h"
 
-// Until the editor build exists, the library hands out the effect itself.
+// The library hands out the editor build.
 vst2::AudioEffect* createEffectInstance(vst2::HostCallback host) {
-    return new (std::nothrow) AVarnPhaser(host);
+    return new (std::nothrow) AVarnEdit(host);
 }

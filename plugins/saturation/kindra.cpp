@@ -3,7 +3,6 @@
 
 #include <cstdio>
 #include <cstring>
-#include <new>
 
 namespace {
 
@@ -33,27 +32,6 @@ void displayMix(float v, char* text) {
     std::snprintf(text, vst2::kParamTextCapacity, " %d %%", static_cast<int>(v * 100.0f));
 }
 
-struct ParamInfo {
-    const char* name;
-    const char* label;
-    void (*display)(float value, char* text);
-    float KindraProgram::*field;  // where the value lives in a program
-};
-
-// Indexed by Kindra::Param; the program fields are in a different order.
-const ParamInfo kParams[Kindra::kNumParams] = {
-    {"Type", "    ", displayType, &KindraProgram::type},
-    {"PreAmp          ", "       ", displayPreAmp, &KindraProgram::preAmp},
-    {"Depth           ", "       ", displayDepth, &KindraProgram::depth},
-    {"Mix", "FX<->Clean", displayMix, &KindraProgram::mix},
-};
-
-// The order in which a program's values are applied.
-const Kindra::Param kApplyOrder[Kindra::kNumParams] = {Kindra::kDepth, Kindra::kPreAmp,
-                                                       Kindra::kMix, Kindra::kType};
-
-bool validIndex(int32_t index) { return index >= 0 && index < Kindra::kNumParams; }
-
 using dsp::put;
 using dsp::Vec4;
 
@@ -66,23 +44,28 @@ inline Vec4 clip4(Vec4 v) {
 
 }  // namespace
 
-Kindra::Kindra(vst2::HostCallback host) : AudioEffect(host, kNumPrograms, kNumParams) {
+// Indexed by Kindra::Param; the program fields lie in another order, and a
+// program is applied in a third: Depth, PreAmp, Mix, then Type.
+const Kindra::Table Kindra::kTable = {
+    {
+        // name, label, display, program field, apply, initial
+        {"Type", "    ", displayType, &KindraProgram::type,
+         [](Kindra& fx, float v) { fx.typeIndex_ = saturation::shapeIndex(v); }, kDefaultType},
+        {"PreAmp          ", "       ", displayPreAmp, &KindraProgram::preAmp, nullptr,
+         kDefaultPreAmp},
+        {"Depth           ", "       ", displayDepth, &KindraProgram::depth, nullptr,
+         kDefaultDepth},
+        {"Mix", "FX<->Clean", displayMix, &KindraProgram::mix, nullptr, kDefaultMix},
+    },
+    kDefaultName,
+    vst2::NameDisplay::kAsStored,
+    {{kDepth, kPreAmp, kMix, kType}},
+};
+
+Kindra::Kindra(vst2::HostCallback host) : TableEffect(host, kNumPrograms, kTable) {
     canProcessReplacing(true);
-    programs_ = new (std::nothrow) KindraProgram[kNumPrograms];
-    if (programs_) {
-        for (int32_t p = 0; p < kNumPrograms; ++p) {
-            KindraProgram& r = programs_[p];
-            r.depth = kDefaultDepth;
-            r.preAmp = kDefaultPreAmp;
-            r.type = kDefaultType;
-            r.mix = kDefaultMix;
-            vst2::copyText(r.name, kDefaultName, sizeof r.name);
-        }
-    }
     typeIndex_ = 2;
     vuPeak_ = 0.0f;
-    values_[kType] = 0.9f;
-    values_[kDepth] = 1.0f;
     // Built here on first use, so that processing only ever reads it.
     curves_ = &saturation::curveTable();
     setProgram(0);
@@ -90,48 +73,6 @@ Kindra::Kindra(vst2::HostCallback host) : AudioEffect(host, kNumPrograms, kNumPa
     setNumOutputs(2);
     hasVu(true);
     setUniqueID(vst2::fourCC("KNDR"));
-}
-
-Kindra::~Kindra() { delete[] programs_; }
-
-void Kindra::setParameter(int32_t index, float value) {
-    if (!validIndex(index)) return;
-    values_[index] = value;
-    if (programs_) programs_[curProgram].*kParams[index].field = value;
-    if (index == kType) typeIndex_ = saturation::shapeIndex(value);
-}
-
-float Kindra::getParameter(int32_t index) {
-    return validIndex(index) ? values_[index].load() : 0.0f;
-}
-
-void Kindra::setProgram(int32_t program) {
-    if (program < 0 || program >= kNumPrograms) return;
-    curProgram = program;
-    if (!programs_) return;
-    const KindraProgram& r = programs_[program];
-    for (Param p : kApplyOrder) setParameter(p, r.*kParams[p].field);
-}
-
-void Kindra::setProgramName(char* name) {
-    if (programs_) vst2::copyText(programs_[curProgram].name, name, sizeof programs_[0].name);
-}
-
-void Kindra::getProgramName(char* name) {
-    if (programs_)
-        vst2::copyText(name, programs_[curProgram].name, sizeof programs_[0].name);
-    else
-        *name = 0;
-}
-
-void Kindra::getParameterName(int32_t index, char* text) {
-    if (validIndex(index)) std::strcpy(text, kParams[index].name);
-}
-void Kindra::getParameterLabel(int32_t index, char* text) {
-    if (validIndex(index)) std::strcpy(text, kParams[index].label);
-}
-void Kindra::getParameterDisplay(int32_t index, char* text) {
-    if (validIndex(index)) kParams[index].display(values_[index], text);
 }
 
 float Kindra::getVu() { return vuPeak_.exchange(0.0f); }
@@ -192,9 +133,6 @@ void Kindra::run(float** inputs, float** outputs, int32_t frames) {
     if (blockPeak > startPeak) vuPeak_ = blockPeak;
 }
 
-void Kindra::process(float** inputs, float** outputs, int32_t frames) {
-    run<true>(inputs, outputs, frames);
-}
-void Kindra::processReplacing(float** inputs, float** outputs, int32_t frames) {
-    run<false>(inputs, outputs, frames);
-}
+// The kernel of both audio entry points (kernel.h).
+template void Kindra::run<true>(float**, float**, int32_t);
+template void Kindra::run<false>(float**, float**, int32_t);

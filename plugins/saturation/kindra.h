@@ -5,44 +5,36 @@
 // since the host last asked for it.
 #pragma once
 
-#include "audioeffect.h"
+#include <cstddef>
+#include <type_traits>
+
+#include "paramtable.h"
 #include "saturation_curve.h"
 
 // One program: the four parameter values in record order, then the name.
 struct KindraProgram {
-    float depth;   // parameter 2
-    float preAmp;  // parameter 1
-    float type;    // parameter 0
-    float mix;     // parameter 3
-    char name[vst2::kProgramNameCapacity];
+    vst2::Relaxed<float> depth;   // parameter 2
+    vst2::Relaxed<float> preAmp;  // parameter 1
+    vst2::Relaxed<float> type;    // parameter 0
+    vst2::Relaxed<float> mix;     // parameter 3
+    vst2::ProgramName<> name;
 };
+static_assert(sizeof(KindraProgram) == 4 * sizeof(float) + vst2::kProgramNameCapacity &&
+                  std::is_standard_layout<KindraProgram>::value &&
+                  offsetof(KindraProgram, name) == 4 * sizeof(float),
+              "four floats, then the 24-byte name");
 
-class Kindra : public vst2::AudioEffect {
+// Of the first interface generation: derives from AudioEffect only, so it
+// answers no parameter properties, pin properties or identity strings.
+class Kindra : public vst2::TableEffect<Kindra, KindraProgram, 4, vst2::AudioEffect> {
 public:
     enum Param { kType, kPreAmp, kDepth, kMix, kNumParams };
     static constexpr int32_t kNumPrograms = 16;
 
     explicit Kindra(vst2::HostCallback host);
-    ~Kindra() override;
 
     // The bank could not be allocated: the entry point refuses the instance.
-    bool constructionFailed() const override { return programs_ == nullptr; }
-
-    // Host threads. Values arrive clamped to 0..1.
-    void setParameter(int32_t index, float value) override;
-    float getParameter(int32_t index) override;
-    // Host threads: makes the program current and applies its values.
-    void setProgram(int32_t program) override;
-    void setProgramName(char* name) override;
-    void getProgramName(char* name) override;
-    // Host threads; the buffer is left untouched for an unknown index.
-    void getParameterName(int32_t index, char* text) override;
-    void getParameterLabel(int32_t index, char* text) override;
-    void getParameterDisplay(int32_t index, char* text) override;
-
-    // Audio thread. Nothing here allocates, locks or calls the system.
-    void process(float** inputs, float** outputs, int32_t frames) override;
-    void processReplacing(float** inputs, float** outputs, int32_t frames) override;
+    bool constructionFailed() const override { return programsMissing(); }
 
     // Host threads: returns the VU peak and clears it.
     float getVu() override;
@@ -54,14 +46,15 @@ public:
     float Fuzz(float x) const;
 
 private:
+    // Audio thread. Nothing here allocates, locks or calls the system.
+    friend struct vst2::KernelAccess;
     template <bool Accumulate>
     void run(float** inputs, float** outputs, int32_t frames);
 
     const float* currentCurve() const;
 
-    KindraProgram* programs_ = nullptr;
+    static const Table kTable;
     const saturation::CurveTable* curves_ = nullptr;
-    vst2::Relaxed<float> values_[kNumParams];
     vst2::Relaxed<int> typeIndex_{2};
     vst2::Relaxed<float> vuPeak_{0.0f};
 };

@@ -2,26 +2,20 @@
 
 using namespace utilities;
 
-namespace {
-
-const ParamInfo kTable[Ostrand::kNumParams] = {
-    {"  L Phase", " ", displayPhase, true},
-    {"  R Phase", " ", displayPhase, true},
+// The default program inverts the left channel and leaves the right one.
+const Ostrand::Table Ostrand::kTable = {
+    {
+        // name, label, display, program field, apply, initial, steps
+        {"  L Phase", " ", displayPhase, vst2::Slot{kLPhase}, nullptr, 1.0f, vst2::kSwitchSteps},
+        {"  R Phase", " ", displayPhase, vst2::Slot{kRPhase}, nullptr, 0.0f, vst2::kSwitchSteps},
+    },
+    kProgramName,
+    vst2::NameDisplay::kNumberedInit,
 };
 
-// Default program: left inverted, right as it is.
-const float kDefaults[Ostrand::kNumParams] = {1.0f, 0.0f};
-
-}  // namespace
-
-Ostrand::Ostrand(vst2::HostCallback host) : UtilityEffect<2>(host, kTable, kDefaults) {
+Ostrand::Ostrand(vst2::HostCallback host)
+    : UtilityEffect(host, kTable, vst2::fourCC("WqP1"), true) {
     setProgram(0);
-    setNumInputs(2);
-    setNumOutputs(2);
-    canMono(true);
-    hasVu(true);
-    canProcessReplacing(true);
-    setUniqueID(vst2::fourCC("WqP1"));
 }
 
 template <bool Accumulate>
@@ -42,9 +36,6 @@ void Ostrand::run(float** inputs, float** outputs, int32_t frames) {
     if (frames > 0) level_ = outL[frames - 1];
 }
 
-void Ostrand::process(float** inputs, float** outputs, int32_t frames) {
-    run<true>(inputs, outputs, frames);
-}
-void Ostrand::processReplacing(float** inputs, float** outputs, int32_t frames) {
-    run<false>(inputs, outputs, frames);
-}
+// The kernel of both audio entry points (kernel.h).
+template void Ostrand::run<true>(float**, float**, int32_t);
+template void Ostrand::run<false>(float**, float**, int32_t);

@@ -5,19 +5,16 @@
 
 using OstrandProgram = utilities::UtilityProgram<2>;
 
-class Ostrand : public utilities::UtilityEffect<2> {
+class Ostrand : public utilities::UtilityEffect<Ostrand, 2> {
 public:
     enum Param { kLPhase, kRPhase, kNumParams };
 
     explicit Ostrand(vst2::HostCallback host);
 
-    void process(float** inputs, float** outputs, int32_t frames) override;
-    void processReplacing(float** inputs, float** outputs, int32_t frames) override;
-    bool getParameterProperties(int32_t index, vst2::VstParameterProperties* p) override {
-        return switchProperties(index, p);
-    }
-
 private:
+    friend struct vst2::KernelAccess;
     template <bool Accumulate>
     void run(float** inputs, float** outputs, int32_t frames);
+
+    static const Table kTable;
 };

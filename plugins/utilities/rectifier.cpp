@@ -7,24 +7,23 @@ namespace {
 // The gain is shown as the decibels of its factor 2v.
 void displayGain(float v, char* text) { vst2::dB2string(2.0f * v, text); }
 
-const ParamInfo kTable[Rectifier::kNumParams] = {
-    {" Gain", "   dB", displayGain, false},
-    {" Rectifier", "  Scale", displayFloat, false},
-};
-
-// Default program: full-wave rectification with the full +6 dB.
-const float kDefaults[Rectifier::kNumParams] = {1.0f, 1.0f};
-
 }  // namespace
 
-Rectifier::Rectifier(vst2::HostCallback host) : UtilityEffect<2>(host, kTable, kDefaults) {
+// The default program rectifies the full wave and adds the full +6 dB.
+const Rectifier::Table Rectifier::kTable = {
+    {
+        // name, label, display, program field, apply, initial
+        {" Gain", "   dB", displayGain, vst2::Slot{kGain},
+         [](Rectifier& fx, float v) { fx.gainFactor_ = 2.0f * v; }, 1.0f},
+        {" Rectifier", "  Scale", displayFloat, vst2::Slot{kRectifier}, nullptr, 1.0f},
+    },
+    kProgramName,
+    vst2::NameDisplay::kNumberedInit,
+};
+
+Rectifier::Rectifier(vst2::HostCallback host)
+    : UtilityEffect(host, kTable, vst2::fourCC("Wqr1"), true) {
     setProgram(0);
-    setNumInputs(2);
-    setNumOutputs(2);
-    canMono(true);
-    hasVu(true);
-    canProcessReplacing(true);
-    setUniqueID(vst2::fourCC("Wqr1"));
 }
 
 template <bool Accumulate>
@@ -49,9 +48,6 @@ void Rectifier::run(float** inputs, float** outputs, int32_t frames) {
     if (frames > 0) level_ = outputs[0][frames - 1];
 }
 
-void Rectifier::process(float** inputs, float** outputs, int32_t frames) {
-    run<true>(inputs, outputs, frames);
-}
-void Rectifier::processReplacing(float** inputs, float** outputs, int32_t frames) {
-    run<false>(inputs, outputs, frames);
-}
+// The kernel of both audio entry points (kernel.h).
+template void Rectifier::run<true>(float**, float**, int32_t);
+template void Rectifier::run<false>(float**, float**, int32_t);

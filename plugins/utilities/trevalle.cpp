@@ -7,28 +7,28 @@ namespace {
 // Pan display: -64 at 0 through +64 at 1.
 void displayPan(float v, char* text) { vst2::float2string((v - 0.5f) * 128.0f, text); }
 
-const ParamInfo kTable[Trevalle::kNumParams] = {
-    {" L Gain", "   dB", displayDecibels, false},
-    {" R Gain", "   dB", displayDecibels, false},
-    {" Left Ch", "  Pan", displayPan, false},
-    {" Right Ch", "  Pan", displayPan, false},
-    {" L Phase", " ", displayPhase, true},
-    {" R Phase", " ", displayPhase, true},
-    {" Dry Gain", "   dB", displayDecibels, false},
-};
-
-// Default program: subtract 30 % of the opposite channel from each side.
-const float kDefaults[Trevalle::kNumParams] = {0.3f, 0.3f, 1.0f, 0.0f, 1.0f, 1.0f, 1.0f};
-
 }  // namespace
 
-Trevalle::Trevalle(vst2::HostCallback host) : UtilityEffect<7>(host, kTable, kDefaults) {
+// The default program subtracts 30 % of the opposite channel from each side.
+// The kernel reads every value as stored: no row applies anything.
+const Trevalle::Table Trevalle::kTable = {
+    {
+        // name, label, display, program field, apply, initial, steps
+        {" L Gain", "   dB", displayDecibels, vst2::Slot{kLGain}, nullptr, 0.3f},
+        {" R Gain", "   dB", displayDecibels, vst2::Slot{kRGain}, nullptr, 0.3f},
+        {" Left Ch", "  Pan", displayPan, vst2::Slot{kLeftPan}, nullptr, 1.0f},
+        {" Right Ch", "  Pan", displayPan, vst2::Slot{kRightPan}, nullptr, 0.0f},
+        {" L Phase", " ", displayPhase, vst2::Slot{kLPhase}, nullptr, 1.0f, vst2::kSwitchSteps},
+        {" R Phase", " ", displayPhase, vst2::Slot{kRPhase}, nullptr, 1.0f, vst2::kSwitchSteps},
+        {" Dry Gain", "   dB", displayDecibels, vst2::Slot{kDryGain}, nullptr, 1.0f},
+    },
+    kProgramName,
+    vst2::NameDisplay::kNumberedInit,
+};
+
+Trevalle::Trevalle(vst2::HostCallback host)
+    : UtilityEffect(host, kTable, vst2::fourCC("Wqs1"), false) {
     setProgram(0);
-    setNumInputs(2);
-    setNumOutputs(2);
-    hasVu(true);
-    canProcessReplacing(true);
-    setUniqueID(vst2::fourCC("Wqs1"));
 }
 
 template <bool Accumulate>
@@ -52,9 +52,6 @@ void Trevalle::run(float** inputs, float** outputs, int32_t frames) {
     if (frames > 0) level_ = outL[frames - 1];
 }
 
-void Trevalle::process(float** inputs, float** outputs, int32_t frames) {
-    run<true>(inputs, outputs, frames);
-}
-void Trevalle::processReplacing(float** inputs, float** outputs, int32_t frames) {
-    run<false>(inputs, outputs, frames);
-}
+// The kernel of both audio entry points (kernel.h).
+template void Trevalle::run<true>(float**, float**, int32_t);
+template void Trevalle::run<false>(float**, float**, int32_t);

@@ -6,19 +6,16 @@
 
 using TrevalleProgram = utilities::UtilityProgram<7>;
 
-class Trevalle : public utilities::UtilityEffect<7> {
+class Trevalle : public utilities::UtilityEffect<Trevalle, 7> {
 public:
     enum Param { kLGain, kRGain, kLeftPan, kRightPan, kLPhase, kRPhase, kDryGain, kNumParams };
 
     explicit Trevalle(vst2::HostCallback host);
 
-    void process(float** inputs, float** outputs, int32_t frames) override;
-    void processReplacing(float** inputs, float** outputs, int32_t frames) override;
-    bool getParameterProperties(int32_t index, vst2::VstParameterProperties* p) override {
-        return switchProperties(index, p);
-    }
-
 private:
+    friend struct vst2::KernelAccess;
     template <bool Accumulate>
     void run(float** inputs, float** outputs, int32_t frames);
+
+    static const Table kTable;
 };

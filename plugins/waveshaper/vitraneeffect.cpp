@@ -31,25 +31,30 @@ void writeFloat(unsigned char* p, float v) { std::memcpy(p, &v, sizeof v); }
 
 }  // namespace
 
-struct VitraneEffect::ParamInfo {
-    const char* name;
-    const char* label;
-    void (*display)(float value, char* text);
-    void (VitraneEffect::*apply)(float value);  // null: stored only
+const VitraneEffect::Table VitraneEffect::kTable = {
+    {
+        // name, label, display, program field, apply, initial, steps, trigger
+        {"Shaper", "", displaySpecial, vst2::kNoField, vst2::calls<&VitraneEffect::rebuildTables>,
+         0.0f, {}, true},
+        {"PreGain", "dB", displayGain, vst2::kNoField, vst2::calls<&VitraneEffect::applyPreGain>,
+         0.5f},
+        {"PreFilter", "Hz", displayPosition, vst2::kNoField,
+         vst2::calls<&VitraneEffect::applyPreFilter>, 0.5f},
+        {"PostGain", "dB", displayGain, vst2::kNoField, vst2::calls<&VitraneEffect::applyPostGain>,
+         0.5f},
+        {"PostFilter", "Hz", displayPosition, vst2::kNoField,
+         vst2::calls<&VitraneEffect::applyPostFilter>, 0.5f},
+        {"PreSwitch", "", displayType, vst2::kNoField, vst2::calls<&VitraneEffect::applyPreSwitch>,
+         0.0f},
+        {"PostSwitch", "", displayType, vst2::kNoField,
+         vst2::calls<&VitraneEffect::applyPostSwitch>, 0.0f},
+        // Read by the audio thread at every block.
+        {"DryWet", "% wet", displayDry, vst2::kNoField, nullptr, 0.0f},
+    },
+    "Init",
 };
 
-const VitraneEffect::ParamInfo VitraneEffect::kParams[kNumParams] = {
-    {"Shaper", "", displaySpecial, nullptr},
-    {"PreGain", "dB", displayGain, &VitraneEffect::applyPreGain},
-    {"PreFilter", "Hz", displayPosition, &VitraneEffect::applyPreFilter},
-    {"PostGain", "dB", displayGain, &VitraneEffect::applyPostGain},
-    {"PostFilter", "Hz", displayPosition, &VitraneEffect::applyPostFilter},
-    {"PreSwitch", "", displayType, &VitraneEffect::applyPreSwitch},
-    {"PostSwitch", "", displayType, &VitraneEffect::applyPostSwitch},
-    {"DryWet", "% wet", displayDry, nullptr},
-};
-
-VitraneEffect::VitraneEffect(vst2::HostCallback host) : AudioEffectX(host, 0, kNumParams) {
+VitraneEffect::VitraneEffect(vst2::HostCallback host) : TableEffect(host, 0, kTable) {
     std::memset(tables_, 0, sizeof tables_);
     std::memset(chunk_, 0, sizeof chunk_);
     setUniqueID(vst2::fourCC("Vitr"));
@@ -61,48 +66,13 @@ VitraneEffect::VitraneEffect(vst2::HostCallback host) : AudioEffectX(host, 0, kN
     const double rate = getSampleRate();
     for (waveshaper::FilterStage& stage : stages_) stage.SetRate(rate);
     rebuildTables();
-    for (int i = kPreGain; i <= kPostFilter; ++i) setParameter(i, 0.5f);
-    for (int i = kPreSwitch; i <= kDryWet; ++i) setParameter(i, 0.0f);
-    vst2::copyText(programName_, "Init", sizeof programName_);
+    applyInitialValues();
 }
 
 bool VitraneEffect::constructionFailed() const {
     for (const waveshaper::FilterStage& stage : stages_)
         if (!stage.Valid()) return true;
     return false;
-}
-
-// --- Parameters -------------------------------------------------------------
-
-void VitraneEffect::setParameter(int32_t index, float value) {
-    if (index == kShaper) {
-        rebuildTables();
-        return;
-    }
-    if (index < 0 || index >= kNumParams) return;
-    values_[index] = value;
-    if (kParams[index].apply) (this->*kParams[index].apply)(value);
-}
-
-float VitraneEffect::getParameter(int32_t index) {
-    return index > kShaper && index < kNumParams ? values_[index].load() : 0.0f;
-}
-
-void VitraneEffect::getParameterName(int32_t index, char* text) {
-    if (index >= 0 && index < kNumParams) std::strcpy(text, kParams[index].name);
-}
-void VitraneEffect::getParameterLabel(int32_t index, char* label) {
-    if (index >= 0 && index < kNumParams) std::strcpy(label, kParams[index].label);
-}
-void VitraneEffect::getParameterDisplay(int32_t index, char* text) {
-    if (index >= 0 && index < kNumParams) kParams[index].display(values_[index], text);
-}
-
-void VitraneEffect::setProgramName(char* name) {
-    vst2::copyText(programName_, name, sizeof programName_);
-}
-void VitraneEffect::getProgramName(char* name) {
-    vst2::copyText(name, programName_, sizeof programName_);
 }
 
 // --- Sample rate and suspend -------------------------------------------------
@@ -293,10 +263,6 @@ void VitraneEffect::run(float** inputs, float** outputs, int32_t frames) {
     for (waveshaper::FilterStage& stage : stages_) stage.Denormalise();
 }
 
-void VitraneEffect::process(float** inputs, float** outputs, int32_t frames) {
-    run<true>(inputs, outputs, frames);
-}
-
-void VitraneEffect::processReplacing(float** inputs, float** outputs, int32_t frames) {
-    run<false>(inputs, outputs, frames);
-}
+// The kernel of both audio entry points (kernel.h).
+template void VitraneEffect::run<true>(float**, float**, int32_t);
+template void VitraneEffect::run<false>(float**, float**, int32_t);

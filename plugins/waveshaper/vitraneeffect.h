@@ -8,11 +8,11 @@
 #include <atomic>
 #include <cstdint>
 
-#include "audioeffect.h"
 #include "filter_stage.h"
+#include "paramtable.h"
 #include "shaper.h"
 
-class VitraneEffect : public vst2::AudioEffectX {
+class VitraneEffect : public vst2::TableEffect<VitraneEffect, vst2::NoPrograms<>, 8> {
 public:
     enum Param {
         kShaper,      // trigger: rebuilds the transfer table from the curve
@@ -41,25 +41,9 @@ public:
     explicit VitraneEffect(vst2::HostCallback host);
     ~VitraneEffect() override = default;
 
-    // Host threads or the editor's window thread. Index 0 rebuilds the
-    // transfer table from the curve (a few milliseconds, never on the audio
-    // thread); the others store the value and derive gains, glide targets
-    // and filter types for the next block.
-    void setParameter(int32_t index, float value) override;
-    float getParameter(int32_t index) override;
-
-    // Audio thread: no allocation, no lock, no system call. Takes up newly
-    // published tables and filter types at the start of the block.
-    void process(float** inputs, float** outputs, int32_t frames) override;
-    void processReplacing(float** inputs, float** outputs, int32_t frames) override;
-
-    // Host threads. There is one unnamed state, so program changes do nothing.
+    // Host threads. There is one state (named "Init" at first), so program
+    // changes do nothing.
     void setProgram(int32_t /*program*/) override {}
-    void setProgramName(char* name) override;
-    void getProgramName(char* name) override;
-    void getParameterLabel(int32_t index, char* label) override;
-    void getParameterDisplay(int32_t index, char* text) override;
-    void getParameterName(int32_t index, char* text) override;
 
     // Host threads. The chunk stays valid until the next getChunk or the
     // effect's end.
@@ -92,8 +76,12 @@ protected:
     void rebuildTables();
 
 private:
-    struct ParamInfo;
-    static const ParamInfo kParams[kNumParams];
+    // Set from host threads or the editor's window thread. Index 0 is a
+    // trigger that rebuilds the transfer table from the curve (a few
+    // milliseconds, never on the audio thread) and keeps no value; the
+    // others store the value and derive gains, glide targets and filter
+    // types for the next block.
+    static const Table kTable;
 
     // Transfer table T and difference table D of one curve.
     struct Tables {
@@ -119,6 +107,9 @@ private:
     void applyPreSwitch(float v) { stages_[kPre].RequestType(v); }
     void applyPostSwitch(float v) { stages_[kPost].RequestType(v); }
 
+    // Audio thread: no allocation, no lock, no system call. Takes up newly
+    // published tables and filter types at the start of the block.
+    friend struct vst2::KernelAccess;
     template <bool Accumulate>
     void run(float** inputs, float** outputs, int32_t frames);
     template <bool Accumulate, bool Glide>
@@ -140,9 +131,7 @@ private:
     unsigned spare_ = 2;   // writer's
     unsigned front_ = 0;   // audio thread's
 
-    vst2::Relaxed<float> values_[kNumParams];  // raw 0..1 values; [0] unused
     vst2::Relaxed<float> preGain_{1.0f}, postGain_{1.0f};
 
-    char programName_[vst2::kProgramNameCapacity];
     unsigned char chunk_[kMaxChunkSize];
 };

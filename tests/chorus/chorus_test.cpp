@@ -1,6 +1,8 @@
 // The built Lumbra.so driven through its dispatcher, as a host drives it.
+#include <atomic>
 #include <cmath>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "plugin_fixture.h"
@@ -434,6 +436,59 @@ TEST(LumbraSampleRate, UnusableRatesAreRefused) {
     EXPECT_EQ(a.left, b.left);
     EXPECT_EQ(a.right, b.right);
     EXPECT_EQ(peaksOf(b.left), (std::vector<int>{254, 311, 441}));
+}
+
+// Two host threads set Wet Mix and Neg.Delay at the same moment (a preset
+// load on one, automation on the other). Whatever the interleaving, the next
+// block carries the wet level of the two newest values: Wet Mix times the
+// polarity 1 - 2 x Neg.Delay, never a level left over from an older value
+// of either. Run under ThreadSanitizer as well.
+TEST(ChorusConcurrency, WetLevelFollowsTheNewestOfTwoSimultaneousChanges) {
+    constexpr float kInput = 0.25f;
+    auto p = loadPlugin("Lumbra");
+    ASSERT_TRUE(p);
+    // Fixed delays without feedback, in parallel, no dry signal: with a
+    // constant input every line reads the input exactly, so each output
+    // sample is the wet gain times three times the input.
+    setFixedWet(*p, 0.1f, 0.1f, 0.0f);
+    const auto level = [&](float wet, float neg) {
+        return wet * (1.0f - 2.0f * neg) * ((kInput + kInput) + kInput);
+    };
+    const std::vector<float> in(64, kInput);
+    for (int b = 0; b < 200; ++b) processBlock(*p, in, in);  // fill every line
+    ASSERT_EQ(testing_support::constantValue(processBlock(*p, in, in)), level(1.0f, 0.0f));
+
+    // Every trial changes both values; the two setter threads start together.
+    const float kWets[2] = {0.375f, 0.8125f};
+    const float kNegs[2] = {0.125f, 0.6875f};
+    constexpr int kTrials = 20000;
+    std::atomic<int> round{0}, done{0};
+    std::atomic<bool> stop{false};
+    auto setter = [&](int index, const float* values) {
+        for (int seen = 0;;) {
+            int r;
+            while ((r = round.load(std::memory_order_acquire)) == seen)
+                if (stop.load(std::memory_order_relaxed)) return;
+            seen = r;
+            p->setParameter(index, values[r % 2]);
+            done.fetch_add(1, std::memory_order_acq_rel);
+        }
+    };
+    std::thread wetThread(setter, kWetMix, kWets);
+    std::thread negThread(setter, kNegDelay, kNegs);
+    int stale = 0, firstStale = -1;
+    for (int r = 1; r <= kTrials; ++r) {
+        done.store(0, std::memory_order_relaxed);
+        round.store(r, std::memory_order_release);
+        while (done.load(std::memory_order_acquire) < 2) {
+        }
+        const float v = testing_support::constantValue(processBlock(*p, in, in));
+        if (v != level(kWets[r % 2], kNegs[r % 2]) && stale++ == 0) firstStale = r;
+    }
+    stop = true;
+    wetThread.join();
+    negThread.join();
+    EXPECT_EQ(stale, 0) << "of " << kTrials << " trials, first at trial " << firstStale;
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ TEST(QelPlugin, Descriptor) {
     auto p = loadPlugin("Qel");
     ASSERT_TRUE(p);
     const vst2::AEffect* e = p->effect();
-    EXPECT_EQ(e->uniqueID, vst2::fourCC("QelF"));
+    EXPECT_EQ(e->uniqueID, vst2::fourCC("QelE"));
     EXPECT_EQ(p->numParams(), 6);
     EXPECT_EQ(p->numPrograms(), 2);
     EXPECT_EQ(p->numInputs(), 2);
@@ -27,7 +27,7 @@ TEST(QelPlugin, Descriptor) {
     EXPECT_TRUE(e->flags & vst2::effFlagsCanReplacing);
     EXPECT_FALSE(e->flags & vst2::effFlagsHasVu);
     EXPECT_FALSE(e->flags & vst2::effFlagsHasClip);
-    EXPECT_FALSE(e->flags & vst2::effFlagsHasEditor);
+    EXPECT_TRUE(e->flags & vst2::effFlagsHasEditor);
     EXPECT_FALSE(e->flags & vst2::effFlagsCanMono);
     EXPECT_EQ(e->initialDelay, 0);
 }

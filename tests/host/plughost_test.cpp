@@ -1,7 +1,10 @@
 // plughost as a user runs it: info, render on real files, and its refusals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -241,6 +244,168 @@ TEST(PlughostDemo, RendersEveryBuiltPlugin) {
     ASSERT_EQ(out.samples.size(), input.samples.size());
     EXPECT_GT(input.frames(), 44100 * 8);
     for (size_t i = 0; i < input.samples.size(); i += 997) EXPECT_EQ(out.samples[i], std::fabs(input.samples[i]) * 2.0f);
+}
+
+// --- Help and command-line mistakes -------------------------------------------------
+
+std::vector<std::string> linesOf(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+// The entries of one section of a help text ("Options:" and so on): each
+// line of the section is two spaces, the entry, two or more spaces and a
+// description, which may not be empty.
+std::vector<std::string> section(const std::string& help, const std::string& title) {
+    std::vector<std::string> entries;
+    const std::vector<std::string> lines = linesOf(help);
+    auto at = std::find(lines.begin(), lines.end(), title + ":");
+    if (at == lines.end()) return entries;
+    for (++at; at != lines.end() && at->rfind("  ", 0) == 0; ++at) {
+        const size_t gap = at->find("  ", 2);
+        const size_t text = gap == std::string::npos ? std::string::npos : at->find_first_not_of(' ', gap);
+        EXPECT_NE(text, std::string::npos) << "no description: '" << *at << "'";
+        entries.push_back(at->substr(2, gap == std::string::npos ? std::string::npos : gap - 2));
+    }
+    return entries;
+}
+
+// The synopsis lines of the README's section on the command-line host.
+std::vector<std::string> readmeSynopsis() {
+    std::vector<std::string> synopsis;
+    const std::vector<std::string> lines = linesOf(cli::slurp(std::string(SUITE_SOURCE_DIR) + "/README.md"));
+    auto at = std::find(lines.begin(), lines.end(), "## The command-line host");
+    at = std::find(at, lines.end(), "```");
+    if (at != lines.end())
+        for (++at; at != lines.end() && *at != "```"; ++at) synopsis.push_back(*at);
+    return synopsis;
+}
+
+struct HelpCase {
+    const char* command;
+    std::vector<std::string> positionals, options, commands;
+};
+
+const std::string kSet = "--set NAME_OR_INDEX=VALUE";
+const HelpCase kHelp[] = {
+    {"info", {"PLUGIN"}, {"--preset FILE"}, {}},
+    {"render", {"PLUGIN", "IN", "OUT"},
+     {"--preset FILE", "--program N", kSet, "--block N", "--tail SECONDS", "--accumulate"}, {}},
+    {"preset", {}, {}, {"save", "save-bank"}},
+    {"preset save", {"PLUGIN", "OUT.fxp"}, {"--preset FILE", "--program N", kSet}, {}},
+    {"preset save-bank", {"PLUGIN", "OUT.fxb"}, {"--preset FILE", "--program N", kSet}, {}},
+    {"demo", {"PLUGIN ..."}, {"--out DIR"}, {}},
+    {"bench", {"PLUGIN ..."}, {"--block N", "--rounds N", "--seconds S"}, {}},
+    {"shot", {"PLUGIN", "OUT.png"}, {"--program N", kSet, "--click X,Y", "--drag X1,Y1:X2,Y2"}, {}},
+    {"gui", {"PLUGIN"}, {"--program N", kSet, "--seconds S"}, {}},
+};
+
+// Every command's help names each of its arguments and options with a
+// description, and its synopsis shows every option.
+TEST(PlughostHelp, EveryCommandListsEachOfItsOptions) {
+    for (const HelpCase& c : kHelp) {
+        SCOPED_TRACE(c.command);
+        const auto r = run(cli::plughost() + " " + c.command + " --help");
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, "");
+        std::vector<std::string> options = {"-h,--help"};
+        options.insert(options.end(), c.options.begin(), c.options.end());
+        EXPECT_EQ(section(r.out, "Options"), options) << r.out;
+        EXPECT_EQ(section(r.out, "Positionals"), c.positionals) << r.out;
+        EXPECT_EQ(section(r.out, "Commands"), c.commands) << r.out;
+
+        std::string usage;
+        for (const std::string& line : linesOf(r.out))
+            if (line.rfind("Usage: plughost ", 0) == 0 || line.rfind("       plughost ", 0) == 0) usage += line + "\n";
+        EXPECT_EQ(usage.rfind(std::string("Usage: plughost ") + c.command + " ", 0), 0u) << r.out;
+        for (const std::string& o : c.options) EXPECT_NE(usage.find("[" + o + "]"), std::string::npos) << o << "\n" << usage;
+
+        EXPECT_EQ(run(cli::plughost() + " " + c.command + " -h").out, r.out) << "-h and --help differ";
+    }
+}
+
+// The overview lists every command once, the README's synopsis line for
+// line, and the same text for --help, -h and help; with no arguments at all
+// it goes to standard error with a failing exit.
+TEST(PlughostHelp, OverviewListsEveryCommandAndTheReadmeSynopsis) {
+    const auto r = run(cli::plughost() + " --help");
+    ASSERT_EQ(r.exitCode, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(section(r.out, "Options"), (std::vector<std::string>{"-h,--help", "--version"}));
+    const std::vector<std::string> listed = section(r.out, "Commands");
+    std::set<std::string> tested;
+    for (const HelpCase& c : kHelp) tested.insert(std::string(c.command).substr(0, std::string(c.command).find(' ')));
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()), tested) << "every command has a case above";
+    EXPECT_EQ(std::set<std::string>(listed.begin(), listed.end()).size(), listed.size());
+
+    const std::vector<std::string> synopsis = readmeSynopsis();
+    ASSERT_GE(synopsis.size(), listed.size());
+    const std::vector<std::string> lines = linesOf(r.out);
+    for (const std::string& s : synopsis)
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "  " + s), lines.end()) << "README line not in --help: " << s;
+
+    EXPECT_EQ(run(cli::plughost() + " -h").out, r.out);
+    EXPECT_EQ(run(cli::plughost() + " help").out, r.out);
+    const auto bare = run(cli::plughost());
+    EXPECT_EQ(bare.exitCode, 1);
+    EXPECT_EQ(bare.out, "");
+    EXPECT_EQ(bare.err, r.out);
+}
+
+// Mistakes on the command line: the one line each gets, exit status 1,
+// nothing on standard output and nothing written.
+TEST(PlughostCommandLine, MistakesAreOneLineAndWriteNothing) {
+    const std::string dir = cli::tempDir("mistakes");
+    cli::Sound in;
+    in.samples = {0.5f, -0.5f};
+    ASSERT_TRUE(cli::writeSound(dir + "/in.wav", in));
+    const std::string p = q(vst("Trevalle"));
+    const std::string render = "render " + p + " in.wav out.wav";
+    const struct {
+        std::string args;
+        std::string says;  // the whole line, or its start when `exact` is false
+        bool exact;
+    } cases[] = {
+        {render + " --block", "render: --block needs a frame count from 1 to 65536", true},
+        {render + " --set", "render: --set needs NAME_OR_INDEX=VALUE", true},
+        {render + " --set 0", "render: --set needs NAME_OR_INDEX=VALUE, not '0'", true},
+        {render + " --program x", "render: --program needs a program number, not 'x'", true},
+        {render + " --tail -1 --block 0", "render: --tail needs a number of seconds from 0 to 3600", true},
+        {render + " --block 0 --tail -1", "render: --block needs a frame count from 1 to 65536", true},
+        {render + " extra",
+         "render: usage: plughost render PLUGIN IN OUT [--preset FILE] [--program N] [--set NAME=VALUE]... "
+         "[--block N] [--tail SECONDS] [--accumulate]",
+         true},
+        {render + " --bogus=1", "render: unknown option '--bogus=1'", true},
+        {render + " -- extra", "render: unknown option '--'", true},
+        {render + " --accumulate=maybe", "render: ", false},
+        {"--bogus " + render, "unknown command '--bogus' (plughost --help lists them)", true},
+        {"info " + p + " --preset", "info: --preset needs a preset file", true},
+        {"info " + p + " " + p, "info: more than one plug-in given", true},
+        {"preset save " + p + " out.fxp --preset", "preset save: --preset needs a preset file", true},
+        {"preset save-bank " + p + " out.fxb --program", "preset save-bank: --program needs a program number", true},
+        {"preset --bogus save " + p + " out.fxp", "preset: unknown sub-command '--bogus' (save or save-bank)", true},
+        {"shot " + p + " out.png --click 3,4 --drag 1,2", "shot: --drag needs X1,Y1:X2,Y2", true},
+        {"shot " + p + " out.png --click", "shot: --click needs X,Y", true},
+        {"bench " + p + " --rounds", "bench: --rounds needs a number from 1 to 1000", true},
+        {"bench " + p + " --seconds 61", "bench: --seconds needs a time per round from 0 to 60", true},
+        {"gui " + p + " --seconds 0", "gui: --seconds needs a positive number", true},
+        {"demo " + p + " --out", "demo: --out needs a folder", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto r = run("cd " + q(dir) + " && " + cli::plughost() + " " + c.args);
+        EXPECT_EQ(r.exitCode, 1);
+        EXPECT_EQ(r.out, "");
+        if (c.exact)
+            EXPECT_EQ(r.err, "plughost: " + c.says + "\n");
+        else
+            EXPECT_EQ(r.err.rfind("plughost: " + c.says, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(run("ls -A " + q(dir)).out, "in.wav\n") << "something was written";
+    }
 }
 
 // A third-party plug-in, as a black box: plughost reads it like ours.

@@ -1,5 +1,4 @@
 // A real host's plug-in scanner accepts every built file.
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -7,23 +6,12 @@
 #include <vector>
 
 #include "cli_support.h"
+#include "plugin_fixture.h"
 #include "vsthost.h"
 
 namespace {
 
 const std::string kScanner = "/usr/lib/ardour7/ardour-vst-scanner";
-
-std::vector<std::string> builtPlugins() {
-    std::vector<std::string> found;
-    if (DIR* d = opendir(SUITE_VST_DIR)) {
-        while (dirent* e = readdir(d)) {
-            std::string n = e->d_name;
-            if (n.size() > 3 && n.substr(n.size() - 3) == ".so") found.push_back(n);
-        }
-        closedir(d);
-    }
-    return found;
-}
 
 // The scanner writes its cache under $XDG_CACHE_HOME; give each run its own.
 std::string scan(const std::string& file, const std::string& cacheDir, std::string& messages) {
@@ -44,10 +32,10 @@ TEST(ArdourScanner, AcceptsEveryBuiltPlugin) {
     GTEST_SKIP() << "the host's scanner cannot load sanitizer-built libraries; the plain build runs this";
 #endif
     if (!cli::exists(kScanner)) GTEST_SKIP() << "Debian's ardour package (its VST scanner) is not installed";
-    const auto plugins = builtPlugins();
+    const auto plugins = testing_support::builtPlugins();
     ASSERT_FALSE(plugins.empty());
-    for (const std::string& name : plugins) {
-        const std::string file = std::string(SUITE_VST_DIR) + "/" + name;
+    for (const std::string& file : plugins) {
+        const std::string name = file.substr(file.rfind('/') + 1);
         const std::string cache = cli::tempDir("scan");
         std::string messages;
         const std::string entry = scan(file, cache, messages);

@@ -4,7 +4,9 @@
 // automation calls.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "headless.h"
@@ -87,6 +89,36 @@ TEST(KitPlugin, HeadlessGesturesReachTheHostAndThePicture) {
 
     EXPECT_EQ(1, headless(*p, kKitHeadlessClose));
     EXPECT_EQ(0, headless(*p, kKitHeadlessPointer, &script));
+}
+
+// A host thread sets parameters nonstop while the window thread opens,
+// idles and closes the editor: the host thread never touches a control or
+// the frame (ThreadSanitizer sees no race), and a closed editor keeps no
+// trace of what changed meanwhile.
+TEST(KitPlugin, HostThreadSetsParametersWhileTheEditorOpensAndCloses) {
+    auto p = loadKitTest();
+    ASSERT_TRUE(p);
+    std::atomic<bool> stop{false};
+    std::thread automation([&] {
+        uint32_t n = 0;
+        while (!stop.load()) {
+            ++n;
+            p->setParameter(static_cast<int32_t>(n % 7), static_cast<float>(n % 100) / 99.0f);
+        }
+    });
+    for (int i = 0; i < 1000; ++i) {
+        ASSERT_EQ(1, headless(*p, kKitHeadlessOpen)) << i;
+        p->dispatch(vst2::effEditIdle);
+        ASSERT_EQ(1, headless(*p, kKitHeadlessClose)) << i;
+    }
+    stop.store(true);
+    automation.join();
+    p->setParameter(3, 1.0f);
+    ASSERT_EQ(1, headless(*p, kKitHeadlessOpen));
+    EXPECT_EQ(kOnColor.g, at(render(*p), 120, 15).g);
+    p->setParameter(3, 0.0f);
+    EXPECT_EQ(kOffColor.g, at(render(*p), 120, 15).g);
+    ASSERT_EQ(1, headless(*p, kKitHeadlessClose));
 }
 
 TEST(KitPlugin, OpenAndCloseManyTimes) {

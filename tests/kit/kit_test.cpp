@@ -42,6 +42,10 @@ public:
         ++updates;
         AEffGUIEditor::update();
     }
+    void setParameter(int32_t index, float value) override {
+        shown.push_back({index, value});
+        shownOn.push_back(std::this_thread::get_id());
+    }
     void valueChanged(CDrawContext* context, CControl* control) override {
         changes.push_back({control->getTag(), control->getValue()});
         if (onChange) onChange(control);
@@ -53,6 +57,8 @@ public:
         float value;
     };
     std::vector<Change> changes;
+    std::vector<Change> shown;  // setParameter calls
+    std::vector<std::thread::id> shownOn;
     std::function<void(CFrame*)> build;
     std::function<void(CControl*)> onChange;
     long backgroundId = kBackground;
@@ -69,6 +75,58 @@ protected:
         ASSERT_EQ(1, editor->vendorSpecific(kKitHeadlessCode, kKitHeadlessOpen, nullptr, 0));
         ASSERT_NE(nullptr, editor->getFrame());
         editor->idle();
+    }
+
+    // The knob of the knob cases, alone in the editor: 27 px square at 10,10, tag 0.
+    CKnob* openKnob() {
+        CKnob* knob = nullptr;
+        open([&](CFrame* f) {
+            CBitmap* back = new CBitmap(kKnobBack);
+            CBitmap* handle = new CBitmap(kKnobHandle);
+            knob = new CKnob(CRect(10, 10, 37, 37), editor, 0, back, handle, CPoint(0, 0));
+            f->addView(knob);
+            back->forget();
+            handle->forget();
+        });
+        return knob;
+    }
+
+    // Opens the editor with the one view `make` builds on picture `id`.
+    template <typename View, typename Make>
+    View* openWith(long id, Make make) {
+        View* view = nullptr;
+        open([&](CFrame* f) {
+            CBitmap* b = new CBitmap(id);
+            view = make(b);
+            f->addView(view);
+            b->forget();
+        });
+        return view;
+    }
+
+    // The on/off button of the button and update cases, alone in the editor:
+    // 110,10 to 140,30, tag 3.
+    COnOffButton* openOnOff() {
+        return openWith<COnOffButton>(kOnOff, [&](CBitmap* b) {
+            return new COnOffButton(CRect(110, 10, 140, 30), editor, 3, b);
+        });
+    }
+
+    // The slider of the slider cases, alone in the editor: 80,10 to 99,110,
+    // tag 2, handle travel 10 to 100, value 0 at the bottom.
+    CVerticalSlider* openSlider(CPoint handleOffset = CPoint(0, 0)) {
+        CVerticalSlider* slider = nullptr;
+        open([&](CFrame* f) {
+            CBitmap* track = new CBitmap(kSliderTrack);
+            CBitmap* handle = new CBitmap(kSliderHandle);
+            slider = new CVerticalSlider(CRect(80, 10, 99, 110), editor, 2, 10, 100, handle, track,
+                                         CPoint(0, 0), kBottom);
+            slider->setOffsetHandle(handleOffset);
+            f->addView(slider);
+            track->forget();
+            handle->forget();
+        });
+        return slider;
     }
 
     CColor pixel(long x, long y) {
@@ -219,13 +277,8 @@ TEST(KitDrawing, RectanglesFrameAndFillTheirPixels) {
 // --- Controls ----------------------------------------------------------------
 
 TEST_F(Kit, AnimKnobShowsFrameOfItsValue) {
-    CAnimKnob* knob = nullptr;
-    open([&](CFrame* f) {
-        CBitmap* strip = new CBitmap(kKnobStrip);
-        knob = new CAnimKnob(CRect(50, 10, 70, 30), editor, 1, kKnobFrames, kKnobFrameSize, strip,
-                             CPoint(0, 0));
-        f->addView(knob);
-        strip->forget();
+    CAnimKnob* knob = openWith<CAnimKnob>(kKnobStrip, [&](CBitmap* b) {
+        return new CAnimKnob(CRect(50, 10, 70, 30), editor, 1, kKnobFrames, kKnobFrameSize, b, CPoint(0, 0));
     });
     // floor(value x 9)
     const struct {
@@ -245,15 +298,7 @@ TEST_F(Kit, AnimKnobShowsFrameOfItsValue) {
 }
 
 TEST_F(Kit, KnobHandleGoesRoundFromLowerLeftThroughTopToLowerRight) {
-    CKnob* knob = nullptr;
-    open([&](CFrame* f) {
-        CBitmap* back = new CBitmap(kKnobBack);
-        CBitmap* handle = new CBitmap(kKnobHandle);
-        knob = new CKnob(CRect(10, 10, 37, 37), editor, 0, back, handle, CPoint(0, 0));
-        f->addView(knob);
-        back->forget();
-        handle->forget();
-    });
+    CKnob* knob = openKnob();
     const double cx = 10 + 27 / 2.0, cy = 10 + 27 / 2.0, radius = (27 - 7) / 2.0;
     for (float v : {0.0f, 0.25f, 0.5f, 0.75f, 1.0f}) {
         knob->setValue(v);
@@ -279,15 +324,7 @@ TEST_F(Kit, KnobHandleGoesRoundFromLowerLeftThroughTopToLowerRight) {
 }
 
 TEST_F(Kit, KnobFollowsThePointer) {
-    CKnob* knob = nullptr;
-    open([&](CFrame* f) {
-        CBitmap* back = new CBitmap(kKnobBack);
-        CBitmap* handle = new CBitmap(kKnobHandle);
-        knob = new CKnob(CRect(10, 10, 37, 37), editor, 0, back, handle, CPoint(0, 0));
-        f->addView(knob);
-        back->forget();
-        handle->forget();
-    });
+    CKnob* knob = openKnob();
     // Circular mode: the value the pointer points to.
     click(23, 11);  // straight up from the centre
     ASSERT_FALSE(editor->changes.empty());
@@ -304,17 +341,7 @@ TEST_F(Kit, KnobFollowsThePointer) {
 }
 
 TEST_F(Kit, SliderHandleForBottomStyle) {
-    CVerticalSlider* slider = nullptr;
-    open([&](CFrame* f) {
-        CBitmap* track = new CBitmap(kSliderTrack);
-        CBitmap* handle = new CBitmap(kSliderHandle);
-        slider = new CVerticalSlider(CRect(80, 10, 99, 110), editor, 2, 10, 100, handle, track,
-                                     CPoint(0, 0), kBottom);
-        slider->setOffsetHandle(CPoint(1, 0));
-        f->addView(slider);
-        track->forget();
-        handle->forget();
-    });
+    CVerticalSlider* slider = openSlider(CPoint(1, 0));
     // The handle's top: 10 at value 1, 100 at value 0 (style 64: 0 at the bottom).
     const struct {
         float value;
@@ -333,16 +360,7 @@ TEST_F(Kit, SliderHandleForBottomStyle) {
 }
 
 TEST_F(Kit, SliderDragsShiftDragsAtATenthAndControlClickSetsTheDefault) {
-    CVerticalSlider* slider = nullptr;
-    open([&](CFrame* f) {
-        CBitmap* track = new CBitmap(kSliderTrack);
-        CBitmap* handle = new CBitmap(kSliderHandle);
-        slider = new CVerticalSlider(CRect(80, 10, 99, 110), editor, 2, 10, 100, handle, track,
-                                     CPoint(0, 0), kBottom);
-        f->addView(slider);
-        track->forget();
-        handle->forget();
-    });
+    CVerticalSlider* slider = openSlider();
     const struct {
         const char* what;
         float start;
@@ -369,13 +387,7 @@ TEST_F(Kit, SliderDragsShiftDragsAtATenthAndControlClickSetsTheDefault) {
 }
 
 TEST_F(Kit, OnOffButtonTogglesAndNotifiesOnce) {
-    COnOffButton* button = nullptr;
-    open([&](CFrame* f) {
-        CBitmap* b = new CBitmap(kOnOff);
-        button = new COnOffButton(CRect(110, 10, 140, 30), editor, 3, b);
-        f->addView(button);
-        b->forget();
-    });
+    COnOffButton* button = openOnOff();
     expectColor(120, 15, kOffColor);
     click(120, 15);
     ASSERT_EQ(1u, editor->changes.size());
@@ -389,13 +401,9 @@ TEST_F(Kit, OnOffButtonTogglesAndNotifiesOnce) {
 }
 
 TEST_F(Kit, KickButtonNotifiesPressAndRelease) {
-    CKickButton* kick = nullptr;
     std::vector<Rgb> shownAtChange;
-    open([&](CFrame* f) {
-        CBitmap* b = new CBitmap(kKick);
-        kick = new CKickButton(CRect(150, 10, 171, 27), editor, 4, 17, b, CPoint(0, 0));
-        f->addView(kick);
-        b->forget();
+    openWith<CKickButton>(kKick, [&](CBitmap* b) {
+        return new CKickButton(CRect(150, 10, 171, 27), editor, 4, 17, b, CPoint(0, 0));
     });
     editor->onChange = [&](CControl* c) {
         c->update(editor->getFrame()->getContext());
@@ -413,12 +421,8 @@ TEST_F(Kit, KickButtonNotifiesPressAndRelease) {
 }
 
 TEST_F(Kit, MovieButtonTogglesAndFollowsThePointerWhileHeld) {
-    CMovieButton* movie = nullptr;
-    open([&](CFrame* f) {
-        CBitmap* b = new CBitmap(kMovie);
-        movie = new CMovieButton(CRect(180, 10, 210, 20), editor, 5, 10, b, CPoint(0, 0));
-        f->addView(movie);
-        b->forget();
+    CMovieButton* movie = openWith<CMovieButton>(kMovie, [&](CBitmap* b) {
+        return new CMovieButton(CRect(180, 10, 210, 20), editor, 5, 10, b, CPoint(0, 0));
     });
     click(190, 15);
     ASSERT_EQ(1u, editor->changes.size());
@@ -434,12 +438,8 @@ TEST_F(Kit, MovieButtonTogglesAndFollowsThePointerWhileHeld) {
 }
 
 TEST_F(Kit, HorizontalSwitchTakesThePositionUnderThePointer) {
-    CHorizontalSwitch* sw = nullptr;
-    open([&](CFrame* f) {
-        CBitmap* b = new CBitmap(kSwitch);
-        sw = new CHorizontalSwitch(CRect(110, 50, 152, 67), editor, 6, 2, 17, 2, b, CPoint(0, 0));
-        f->addView(sw);
-        b->forget();
+    CHorizontalSwitch* sw = openWith<CHorizontalSwitch>(kSwitch, [&](CBitmap* b) {
+        return new CHorizontalSwitch(CRect(110, 50, 152, 67), editor, 6, 2, 17, 2, b, CPoint(0, 0));
     });
     expectColor(130, 55, kSwitchLeft);
     click(145, 55);
@@ -507,7 +507,9 @@ TEST_F(Kit, ParamDisplayTextAndBox) {
         float value;
         const char* plainText;
         const char* convertedText;
-    } cases[] = {{0.0f, "0.00", "0"}, {0.5f, "0.50", "500"}, {0.123f, "0.12", "123"}, {1.0f, "1.00", "1000"}};
+    } cases[] = {{0.0f, "0.00", "0"},         {0.5f, "0.50", "500"},    {0.123f, "0.12", "123"},
+                 {1.0f, "1.00", "1000"},      {7.513f, "7.51", "7513"}, {20.0f, "20.00", "20000"},
+                 {-0.25f, "-0.25", "-250"}};
     for (const auto& c : cases) {
         plain->setValue(c.value);
         converted->setValue(c.value);
@@ -516,6 +518,11 @@ TEST_F(Kit, ParamDisplayTextAndBox) {
         converted->getString(text);
         EXPECT_STREQ(c.convertedText, text);
     }
+    // A display is not a knob: it shows what it is given, beyond 0..1 too,
+    // and a NaN as 0.
+    plain->setValue(std::nanf(""));
+    plain->getString(text);
+    EXPECT_STREQ("0.00", text);
     expectColor(10, 100, {20, 20, 200});
     expectColor(69, 114, {20, 20, 200});
     expectColor(11, 101, {140, 140, 140});
@@ -544,13 +551,7 @@ TEST_F(Kit, MissingPicturesStillOpen) {
 // --- Frame, editor and protocol ------------------------------------------------
 
 TEST_F(Kit, ValuesFromOtherThreadsShowAtTheNextIdle) {
-    COnOffButton* button = nullptr;
-    open([&](CFrame* f) {
-        CBitmap* b = new CBitmap(kOnOff);
-        button = new COnOffButton(CRect(110, 10, 140, 30), editor, 3, b);
-        f->addView(button);
-        b->forget();
-    });
+    COnOffButton* button = openOnOff();
     expectColor(120, 15, kOffColor);
     const int before = editor->updates;
     std::thread([&] {
@@ -566,12 +567,69 @@ TEST_F(Kit, ValuesFromOtherThreadsShowAtTheNextIdle) {
     EXPECT_EQ(before + 1, editor->updates);  // update only when asked for
 }
 
+// Effect to editor: a change on the window thread shows at once; changes on
+// other threads are only recorded, and the next idle shows each changed
+// index once, with the effect's value, the one changed last shown last.
+TEST_F(Kit, ParameterChangesFromOtherThreadsShowAtTheNextIdle) {
+    struct Effect : vst2::AudioEffectX {
+        Effect() : AudioEffectX(nullptr, 1, 70) {}
+        float getParameter(int32_t index) override { return static_cast<float>(index) / 100.0f; }
+    } effect70;
+    auto* ed = new TestEditor(&effect70, kWidth, kHeight);
+    const auto windowThread = std::this_thread::get_id();
+    auto indexes = [&] {
+        std::vector<long> v;
+        for (const auto& c : ed->shown) v.push_back(c.tag);
+        return v;
+    };
+
+    ed->parameterChanged(1, 0.5f);  // closed: nothing recorded
+    std::thread([&] { ed->parameterChanged(2, 0.5f); }).join();
+    ASSERT_EQ(1, ed->vendorSpecific(kKitHeadlessCode, kKitHeadlessOpen, nullptr, 0));
+    ed->idle();
+    EXPECT_TRUE(ed->shown.empty());
+
+    ed->parameterChanged(4, 0.25f);  // the window thread itself: at once
+    ASSERT_EQ(1u, ed->shown.size());
+    EXPECT_EQ(4, ed->shown[0].tag);
+    EXPECT_EQ(0.25f, ed->shown[0].value);
+    ed->shown.clear();
+    ed->shownOn.clear();
+
+    std::thread([&] {
+        for (int32_t i : {5, 2, 5, 7, 3}) ed->parameterChanged(i, 0.9f);
+    }).join();
+    EXPECT_TRUE(ed->shown.empty());
+    ed->idle();
+    EXPECT_EQ((std::vector<long>{2, 5, 7, 3}), indexes());
+    for (const auto& c : ed->shown) EXPECT_EQ(static_cast<float>(c.tag) / 100.0f, c.value);
+    for (const auto& t : ed->shownOn) EXPECT_EQ(windowThread, t);
+    ed->shown.clear();
+    ed->idle();
+    EXPECT_TRUE(ed->shown.empty());
+
+    // An index beyond what one word records shows every parameter again.
+    std::thread([&] {
+        ed->parameterChanged(66, 0.1f);
+        ed->parameterChanged(9, 0.1f);
+    }).join();
+    ed->idle();
+    const std::vector<long> all = indexes();
+    ASSERT_EQ(70u, all.size());
+    EXPECT_EQ(9, all.back());
+    ed->shown.clear();
+
+    // Recorded, then closed and opened again: the old changes are gone.
+    std::thread([&] { ed->parameterChanged(6, 0.1f); }).join();
+    ASSERT_EQ(1, ed->vendorSpecific(kKitHeadlessCode, kKitHeadlessClose, nullptr, 0));
+    ASSERT_EQ(1, ed->vendorSpecific(kKitHeadlessCode, kKitHeadlessOpen, nullptr, 0));
+    ed->idle();
+    EXPECT_TRUE(ed->shown.empty());
+    ASSERT_EQ(1, ed->vendorSpecific(kKitHeadlessCode, kKitHeadlessClose, nullptr, 0));
+}
+
 TEST_F(Kit, IdleDoesNothingWhileTheWindowIsLocked) {
-    open([&](CFrame* f) {
-        CBitmap* b = new CBitmap(kOnOff);
-        f->addView(new COnOffButton(CRect(110, 10, 140, 30), editor, 3, b));
-        b->forget();
-    });
+    openOnOff();
     int updatesInside = -1, before = -1;
     editor->onChange = [&](CControl*) {
         editor->postUpdate();
@@ -720,32 +778,26 @@ protected:
     COffscreenContext* reference = nullptr;
 };
 
-TEST_F(TextDisplay, QelDrawsItsThreeGlyphsAtTheirPlaces) {
-    show("Qel");
-    EXPECT_TRUE(glyphAt(16, kLeft + 3));
-    EXPECT_TRUE(glyphAt(30, kLeft + 15));
-    EXPECT_TRUE(glyphAt(37, kLeft + 23));
-    EXPECT_TRUE(blackFrom(kLeft, 3));
-    EXPECT_TRUE(blackFrom(kLeft + 27, 100));
-}
-
-TEST_F(TextDisplay, MinusAndInfinityAreTwentyOnePixels) {
-    show("-\xFA");
-    EXPECT_TRUE(glyphAt(68, kLeft + 3));
-    EXPECT_TRUE(glyphAt(66, kLeft + 10));
-    EXPECT_TRUE(blackFrom(kLeft + 3 + 21, 50));
-}
-
-TEST_F(TextDisplay, UnknownCharactersAreSkippedWithoutAGap) {
-    show("Q%e!l");
-    EXPECT_TRUE(glyphAt(16, kLeft + 3));
-    EXPECT_TRUE(glyphAt(30, kLeft + 15));
-    EXPECT_TRUE(glyphAt(37, kLeft + 23));
-    EXPECT_TRUE(blackFrom(kLeft + 27, 100));
-    show("a 9.");  // lowercase, space and digits all have glyphs
-    EXPECT_TRUE(glyphAt(26, kLeft + 3));
-    EXPECT_TRUE(glyphAt(61, kLeft + 3 + 9 + 5));
-    EXPECT_TRUE(glyphAt(62, kLeft + 3 + 9 + 5 + 9));
+// Each text: the glyphs where they must be drawn (glyph, left edge after
+// kLeft) and the stretches that stay black (from, width after kLeft).
+TEST_F(TextDisplay, GlyphsLandAtTheirPlaces) {
+    const struct {
+        const char* what;
+        std::string text;
+        std::vector<std::pair<int, long>> glyphs;
+        std::vector<std::pair<long, long>> black;
+    } cases[] = {
+        {"Qel draws its three glyphs at their places", "Qel", {{16, 3}, {30, 15}, {37, 23}}, {{0, 3}, {27, 100}}},
+        {"minus and infinity are twenty-one pixels", "-\xFA", {{68, 3}, {66, 10}}, {{3 + 21, 50}}},
+        {"unknown characters are skipped without a gap", "Q%e!l", {{16, 3}, {30, 15}, {37, 23}}, {{27, 100}}},
+        {"lowercase, space and digits all have glyphs", "a 9.", {{26, 3}, {61, 3 + 9 + 5}, {62, 3 + 9 + 5 + 9}}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        show(c.text);
+        for (const auto& [glyph, x] : c.glyphs) EXPECT_TRUE(glyphAt(glyph, kLeft + x)) << "glyph " << glyph << " at " << x;
+        for (const auto& [x, width] : c.black) EXPECT_TRUE(blackFrom(kLeft + x, width)) << "black from " << x;
+    }
 }
 
 TEST_F(TextDisplay, EmptyTextDrawsOnlyTheBlackBox) {

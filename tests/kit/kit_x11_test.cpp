@@ -131,9 +131,11 @@ protected:
         // Xvfb picks a free display number itself and writes it on its
         // standard output once it accepts connections (-displayfd), so test
         // processes running side by side never share or race for one.
+        // -noreset: it would otherwise start over, refusing connections
+        // meanwhile, each time its last client leaves (between cases).
         server = new Child();
         std::string line;
-        if (server->start({"Xvfb", "-displayfd", "1", "-screen", "0", "800x600x24", "-nolisten", "tcp"}) &&
+        if (server->start({"Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "800x600x24", "-nolisten", "tcp"}) &&
             server->waitLine("", line, 30) && !line.empty()) {
             const std::string name = ":" + line;
             if (Display* d = XOpenDisplay(name.c_str())) {

@@ -129,7 +129,7 @@ private:
 void KitTestEffect::setParameter(int32_t index, float value) {
     if (index < 0 || index >= kNumParams) return;
     values[index] = value;
-    if (editor) static_cast<AEffGUIEditor*>(editor)->setParameter(index, value);
+    if (editor) editor->parameterChanged(index, value);
 }
 
 }  // namespace

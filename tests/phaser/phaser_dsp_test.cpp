@@ -338,10 +338,10 @@ TEST(PhaserEffect, ProgramsApplyInRecordOrder) {
 
     // The record's fields lie in that order too.
     AVarnPhaserProgram prog;
-    const float* fields[] = {&prog.attack,     &prog.release,  &prog.minEnv,    &prog.maxEnv,
-                             &prog.distortion, &prog.feedback, &prog.frequency, &prog.stereo,
-                             &prog.minFreq,    &prog.maxFreq,  &prog.envLfoMix, &prog.outGain,
-                             &prog.dryWet,     &prog.extend,   &prog.stages};
+    const void* fields[] = {&prog.attack,     &prog.release,  &prog.minEnv,    &prog.maxEnv,
+                            &prog.distortion, &prog.feedback, &prog.frequency, &prog.stereo,
+                            &prog.minFreq,    &prog.maxFreq,  &prog.envLfoMix, &prog.outGain,
+                            &prog.dryWet,     &prog.extend,   &prog.stages};
     for (size_t i = 0; i < 15; ++i)
         EXPECT_EQ(reinterpret_cast<const char*>(fields[i]) - reinterpret_cast<const char*>(&prog),
                   static_cast<std::ptrdiff_t>(i * sizeof(float)));
@@ -351,6 +351,9 @@ TEST(PhaserEffect, ProgramsApplyInRecordOrder) {
 
 TEST(PhaserEffect, IndexBeyondTheTableOnlyNotifiesTheEditor) {
     Recorder fx;
+    fx.setParameter(6, 0.5f);
+    EXPECT_EQ(fx.notified, 0);  // no editor attached: nobody to tell
+    new vst2::AEffEditor(&fx);  // attaches itself; the effect owns it
     std::vector<float> before(15);
     for (int i = 0; i < 15; ++i) before[i] = fx.getParameter(i);
     const int notified = fx.notified;

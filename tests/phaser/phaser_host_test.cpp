@@ -109,12 +109,12 @@ TEST(PhaserHost, DescriptorAndIdentity) {
     auto p = loadPhaser();
     ASSERT_TRUE(p);
     vst2::AEffect* e = p->effect();
-    EXPECT_EQ(e->uniqueID, vst2::fourCC("AVaP"));
+    EXPECT_EQ(e->uniqueID, vst2::fourCC("AVPE"));  // the editor build's ID
     EXPECT_EQ(p->numParams(), 15);
     EXPECT_EQ(p->numPrograms(), 16);
     EXPECT_EQ(p->numInputs(), 2);
     EXPECT_EQ(p->numOutputs(), 2);
-    EXPECT_EQ(e->flags, vst2::effFlagsCanMono | vst2::effFlagsCanReplacing);
+    EXPECT_EQ(e->flags, vst2::effFlagsCanMono | vst2::effFlagsCanReplacing | vst2::effFlagsHasEditor);
     EXPECT_EQ(p->effectName(), "VarnPhaser");
     EXPECT_EQ(p->vendorString(), "Tobrin's freeware stuff");
     EXPECT_EQ(p->productString(), "Freeware VST (and compatible) plug");
@@ -225,33 +225,78 @@ TEST(PhaserHost, StoredValues) {
     EXPECT_EQ(p->getParameter(-1), 0.0f);
 }
 
+// The properties record as the interface means it, for every host but those
+// known to read integer bounds as the parameter's units; those get only what
+// describes the 0..1 value (Extend as a switch). The host is asked for its
+// product string at the first properties request.
 TEST(PhaserHost, ParameterProperties) {
-    auto p = loadPhaser();
-    ASSERT_TRUE(p);
     struct Row {
         int index, flags, lower, upper, step, largeStep;
     };
-    const Row rows[] = {{0, 10, 0, 400, 1, 25},
+    const Row full[] = {{0, 10, 0, 400, 1, 25},
                         {1, 10, 0, 1000, 1, 50},
                         {9, 11, 0, 1, 1, 1},
                         {10, 11, 3, 23, 1, 3}};
-    for (const Row& r : rows) {
-        vst2::VstParameterProperties props;
-        std::memset(&props, 0x5a, sizeof props);
-        EXPECT_EQ(p->dispatch(vst2::effGetParameterProperties, r.index, 0, &props), 1);
-        EXPECT_EQ(props.flags, r.flags);
-        EXPECT_EQ(props.minInteger, r.lower);
-        EXPECT_EQ(props.maxInteger, r.upper);
-        EXPECT_EQ(props.stepInteger, r.step);
-        EXPECT_EQ(props.largeStepInteger, r.largeStep);
+    const int none = -1;
+    const Row reduced[] = {{0, none, 0, 0, 0, 0},
+                           {1, none, 0, 0, 0, 0},
+                           {9, 9, 0, 1, 1, 1},
+                           {10, none, 0, 0, 0, 0}};
+    struct Host {
+        const char* product;
+        const Row* rows;
+    };
+    const Host hosts[] = {{"plughost", full}, {"", full},       {"Ardour", reduced},
+                          {"ardour", full},   {"Ardour2", full}, {"Carla", full}};
+    for (const Host& h : hosts) {
+        SCOPED_TRACE(std::string("host '") + h.product + "'");
+        auto p = loadPhaser();
+        ASSERT_TRUE(p);
+        p->hostProduct = h.product;
+        for (int k = 0; k < 4; ++k) {
+            const Row& r = h.rows[k];
+            vst2::VstParameterProperties props, before;
+            std::memset(&props, 0x5a, sizeof props);
+            before = props;
+            if (r.flags == none) {
+                EXPECT_EQ(p->dispatch(vst2::effGetParameterProperties, r.index, 0, &props), 0);
+                EXPECT_EQ(std::memcmp(&props, &before, sizeof props), 0) << r.index;
+                continue;
+            }
+            EXPECT_EQ(p->dispatch(vst2::effGetParameterProperties, r.index, 0, &props), 1);
+            EXPECT_EQ(props.flags, r.flags) << r.index;
+            EXPECT_EQ(props.minInteger, r.lower) << r.index;
+            EXPECT_EQ(props.maxInteger, r.upper) << r.index;
+            EXPECT_EQ(props.stepInteger, r.step) << r.index;
+            EXPECT_EQ(props.largeStepInteger, r.largeStep) << r.index;
+        }
+        for (int index : {-1, 2, 5, 8, 11, 14, 15}) {
+            vst2::VstParameterProperties props, before;
+            std::memset(&props, 0x5a, sizeof props);
+            before = props;
+            EXPECT_EQ(p->dispatch(vst2::effGetParameterProperties, index, 0, &props), 0) << index;
+            EXPECT_EQ(std::memcmp(&props, &before, sizeof props), 0) << index;
+        }
     }
-    for (int index : {-1, 2, 5, 8, 11, 14, 15}) {
-        vst2::VstParameterProperties props, before;
-        std::memset(&props, 0x5a, sizeof props);
-        before = props;
-        EXPECT_EQ(p->dispatch(vst2::effGetParameterProperties, index, 0, &props), 0) << index;
-        EXPECT_EQ(std::memcmp(&props, &before, sizeof props), 0) << index;
-    }
+}
+
+// The host's product string is asked once, at the first properties request,
+// and kept: what the host answers later changes nothing.
+TEST(PhaserHost, HostProductIsAskedOnceAndKept) {
+    auto p = loadPhaser();
+    ASSERT_TRUE(p);
+    p->hostProduct = "Ardour";
+    vst2::VstParameterProperties props{};
+    EXPECT_EQ(p->dispatch(vst2::effGetParameterProperties, 10, 0, &props), 0);
+    p->hostProduct = "plughost";
+    EXPECT_EQ(p->dispatch(vst2::effGetParameterProperties, 10, 0, &props), 0);
+
+    auto q = loadPhaser();
+    ASSERT_TRUE(q);
+    EXPECT_EQ(q->dispatch(vst2::effGetParameterProperties, 10, 0, &props), 1);
+    q->hostProduct = "Ardour";
+    EXPECT_EQ(q->dispatch(vst2::effGetParameterProperties, 10, 0, &props), 1);
+    EXPECT_EQ(props.maxInteger, 23);
 }
 
 TEST(PhaserHost, PinProperties) {

@@ -2,7 +2,6 @@
 // big-endian fields read and written independently of the host's own code.
 #pragma once
 
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -14,27 +13,36 @@
 #include <string>
 #include <vector>
 
+#include "plugin_fixture.h"
+
 namespace presets {
 
 using Bytes = std::vector<unsigned char>;
 
-// Every plug-in built into the suite's plug-in folder at the time the test
-// runs, sorted by file name.
-inline std::vector<std::string> builtPlugins() {
-    std::vector<std::string> names;
-    if (DIR* d = ::opendir(SUITE_VST_DIR)) {
-        while (dirent* e = ::readdir(d)) {
-            const std::string n = e->d_name;
-            if (n.size() > 3 && n.compare(n.size() - 3, 3, ".so") == 0) names.push_back(n.substr(0, n.size() - 3));
-        }
-        ::closedir(d);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
+// The tests' own chunk plug-in, beside the products.
+inline std::string probePath() { return std::string(SUITE_BINARY_DIR) + "/test-vst/ChunkProbe.so"; }
+
+// Every product built at this moment, and the tests' own chunk plug-in.
+inline std::vector<std::string> pluginsUnderTest() {
+    std::vector<std::string> paths = testing_support::builtPlugins();
+    paths.push_back(probePath());
+    return paths;
 }
 
-inline std::string vstPath(const std::string& name) { return std::string(SUITE_VST_DIR) + "/" + name + ".so"; }
-inline std::string probePath() { return std::string(SUITE_BINARY_DIR) + "/test-vst/ChunkProbe.so"; }
+// A product by file name ("Trevalle"), or the chunk plug-in ("probe").
+inline std::string pluginFile(const std::string& name) {
+    return name == "probe" ? probePath() : testing_support::pluginPath(name);
+}
+
+// The plug-in's chunk as effGetChunk gives it: its current program's
+// (`isPreset`) or its bank's; empty when it gives none.
+inline Bytes chunkOf(const host::Plugin& p, bool isPreset) {
+    void* data = nullptr;
+    const intptr_t n = p.dispatch(vst2::effGetChunk, isPreset ? 1 : 0, 0, &data);
+    if (n <= 0 || !data) return {};
+    const unsigned char* c = static_cast<const unsigned char*>(data);
+    return Bytes(c, c + n);
+}
 
 inline bool fileExists(const std::string& path) {
     struct stat st;
@@ -112,7 +120,9 @@ inline Bytes shaperChunk(const std::vector<std::pair<float, float>>& points, int
 
 // A complete 'FPCh' file around a chunk.
 inline Bytes programChunkFile(uint32_t id, uint32_t count, const std::string& name, const Bytes& chunk) {
-    Bytes f(60, 0);
+    // Sized whole at once (GCC 12 misreads an insert after a fixed-size start
+    // as an overflow).
+    Bytes f(60 + chunk.size(), 0);
     setBe32(f, 0, code("CcnK"));
     setBe32(f, 8, code("FPCh"));
     setBe32(f, 12, 1);
@@ -121,7 +131,7 @@ inline Bytes programChunkFile(uint32_t id, uint32_t count, const std::string& na
     setBe32(f, 24, count);
     std::memcpy(f.data() + 28, name.data(), std::min<size_t>(name.size(), 27));
     setBe32(f, 56, static_cast<uint32_t>(chunk.size()));
-    f.insert(f.end(), chunk.begin(), chunk.end());
+    if (!chunk.empty()) std::memcpy(f.data() + 60, chunk.data(), chunk.size());
     fixSize(f);
     return f;
 }

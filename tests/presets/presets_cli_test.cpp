@@ -18,6 +18,7 @@ using presets::be32;
 using presets::beFloat;
 using presets::Bytes;
 using presets::code;
+using testing_support::loadPluginFile;
 
 std::string q(const std::string& s) { return "'" + s + "'"; }
 std::string ph() { return cli::plughost(); }
@@ -27,20 +28,9 @@ struct Facts {
     bool chunks() const { return (flags & vst2::effFlagsProgramChunks) != 0; }
 };
 
-std::unique_ptr<host::Plugin> open(const std::string& path) {
-    std::string error;
-    auto p = host::Plugin::load(path, error);
-    EXPECT_TRUE(p) << error;
-    if (p) {
-        p->open();
-        p->start(44100.0f, 512);
-    }
-    return p;
-}
-
 Facts facts(const std::string& path) {
     Facts f;
-    auto p = open(path);
+    auto p = loadPluginFile(path);
     if (!p) return f;
     f.id = p->effect()->uniqueID;
     f.version = p->effect()->version;
@@ -48,14 +38,6 @@ Facts facts(const std::string& path) {
     f.programs = p->numPrograms();
     f.flags = p->effect()->flags;
     return f;
-}
-
-// Every product built at this moment, and the tests' own chunk plug-in.
-std::vector<std::string> pluginsUnderTest() {
-    std::vector<std::string> paths;
-    for (const std::string& n : presets::builtPlugins()) paths.push_back(presets::vstPath(n));
-    paths.push_back(presets::probePath());
-    return paths;
 }
 
 std::string setsFor(const Facts& f) {
@@ -98,7 +80,7 @@ void expectOneErrorLine(const cli::Result& r, const std::string& contains, const
 TEST(PresetRoundTrip, EveryPluginThroughTheBinary) {
     const std::string dir = cli::tempDir("preset-roundtrip");
     const std::string in = testSound(dir);
-    const auto plugins = pluginsUnderTest();
+    const auto plugins = presets::pluginsUnderTest();
     ASSERT_GE(plugins.size(), 3u) << "no plug-ins built in " << SUITE_VST_DIR;
     for (const std::string& plugin : plugins) {
         SCOPED_TRACE(plugin);
@@ -138,7 +120,7 @@ TEST(PresetRoundTrip, EveryPluginThroughTheBinary) {
 // The preset comes first; --program and --set apply on top of it.
 TEST(PresetRoundTrip, OptionsApplyAfterThePreset) {
     const std::string dir = cli::tempDir("preset-order");
-    const std::string plugin = presets::vstPath("Trevalle");
+    const std::string plugin = testing_support::pluginPath("Trevalle");
     const std::string bank = dir + "/t.fxb", out = dir + "/o.fxp";
     ASSERT_EQ(run(ph() + " preset save-bank " + q(plugin) + " " + q(bank) + " --program 4 --set 0=0.125").exitCode, 0);
     auto r = run(ph() + " preset save " + q(plugin) + " " + q(out) + " --preset " + q(bank) + " --set 1=0.75");
@@ -166,14 +148,14 @@ void expectCommonHeader(const Bytes& f, const char (&kind)[5], int32_t version, 
 
 TEST(PresetLayout, ProgramWithParameters) {
     const std::string dir = cli::tempDir("preset-fxck");
-    const std::string plugin = presets::vstPath("Trevalle"), file = dir + "/t.fxp";
+    const std::string plugin = testing_support::pluginPath("Trevalle"), file = dir + "/t.fxp";
     ASSERT_EQ(run(ph() + " preset save " + q(plugin) + " " + q(file) + " --program 2 --set 0=0.25 --set 6=0.625").exitCode, 0);
     const Bytes f = presets::readBytes(file);
     const Facts facts = ::facts(plugin);
     ASSERT_EQ(f.size(), 56u + 4u * facts.params);
     expectCommonHeader(f, "FxCk", 1, facts, facts.params);
 
-    auto p = open(plugin);
+    auto p = loadPluginFile(plugin);
     ASSERT_TRUE(p);
     p->setProgram(2);
     p->setParameter(0, 0.25f);
@@ -196,20 +178,18 @@ TEST(PresetLayout, ProgramAsChunk) {
     EXPECT_EQ(presets::text(f, 28, 28), "ProbeB");
     EXPECT_EQ(be32(f, 56), f.size() - 60) << "chunk size";
 
-    auto p = open(plugin);
+    auto p = loadPluginFile(plugin);
     ASSERT_TRUE(p);
     p->setProgram(1);
     p->setParameter(0, 0.25f);
-    void* data = nullptr;
-    const intptr_t n = p->dispatch(vst2::effGetChunk, 1, 0, &data);
-    ASSERT_GT(n, 0);
-    const unsigned char* c = static_cast<const unsigned char*>(data);
-    EXPECT_EQ(Bytes(f.begin() + 60, f.end()), Bytes(c, c + n)) << "the program's own chunk (is preset)";
+    const Bytes own = presets::chunkOf(*p, true);
+    ASSERT_FALSE(own.empty());
+    EXPECT_EQ(Bytes(f.begin() + 60, f.end()), own) << "the program's own chunk (is preset)";
 }
 
 TEST(PresetLayout, BankWithParameters) {
     const std::string dir = cli::tempDir("preset-fxbk");
-    const std::string plugin = presets::vstPath("Trevalle"), file = dir + "/t.fxb";
+    const std::string plugin = testing_support::pluginPath("Trevalle"), file = dir + "/t.fxb";
     ASSERT_EQ(run(ph() + " preset save-bank " + q(plugin) + " " + q(file) + " --program 3 --set 2=0.375").exitCode, 0);
     const Bytes f = presets::readBytes(file);
     const Facts facts = ::facts(plugin);
@@ -219,7 +199,7 @@ TEST(PresetLayout, BankWithParameters) {
     EXPECT_EQ(be32(f, 28), 3u) << "current program";
     for (size_t k = 32; k < 156; ++k) EXPECT_EQ(f[k], 0) << "reserved byte " << k;
 
-    auto p = open(plugin);
+    auto p = loadPluginFile(plugin);
     ASSERT_TRUE(p);
     p->setProgram(3);
     p->setParameter(2, 0.375f);
@@ -251,22 +231,20 @@ TEST(PresetLayout, BankAsChunk) {
     for (size_t k = 32; k < 156; ++k) EXPECT_EQ(f[k], 0) << "reserved byte " << k;
     EXPECT_EQ(be32(f, 156), f.size() - 160) << "chunk size";
 
-    auto p = open(plugin);
+    auto p = loadPluginFile(plugin);
     ASSERT_TRUE(p);
     p->setProgram(2);
     p->setParameter(1, 0.125f);
-    void* data = nullptr;
-    const intptr_t n = p->dispatch(vst2::effGetChunk, 0, 0, &data);
-    ASSERT_GT(n, 0);
-    const unsigned char* c = static_cast<const unsigned char*>(data);
-    EXPECT_EQ(Bytes(f.begin() + 160, f.end()), Bytes(c, c + n)) << "the bank chunk (not is preset)";
+    const Bytes bank = presets::chunkOf(*p, false);
+    ASSERT_FALSE(bank.empty());
+    EXPECT_EQ(Bytes(f.begin() + 160, f.end()), bank) << "the bank chunk (not is preset)";
 }
 
 // --- What info shows -----------------------------------------------------------------
 
 TEST(PresetInfo, ShowsWhatAFileHolds) {
     const std::string dir = cli::tempDir("preset-info");
-    const std::string trevalle = presets::vstPath("Trevalle"), probe = presets::probePath();
+    const std::string trevalle = testing_support::pluginPath("Trevalle"), probe = presets::probePath();
     const std::string fxp = dir + "/t.fxp", fxb = dir + "/t.fxb", chunk = dir + "/p.fxb";
     ASSERT_EQ(run(ph() + " preset save " + q(trevalle) + " " + q(fxp) + " --set 0=0.25").exitCode, 0);
     ASSERT_EQ(run(ph() + " preset save-bank " + q(trevalle) + " " + q(fxb)).exitCode, 0);
@@ -363,8 +341,6 @@ const Refusal kRefusals[] = {
      "is damaged: its chunk size says"},
 };
 
-std::string pluginFile(const std::string& name) { return name == "probe" ? presets::probePath() : presets::vstPath(name); }
-
 // Every damaged or foreign file: one line on standard error, a non-zero exit,
 // and no output appears (an existing output keeps its content).
 TEST(PresetRefusal, DamagedAndForeignFiles) {
@@ -382,7 +358,7 @@ TEST(PresetRefusal, DamagedAndForeignFiles) {
         {"probe.fxb", "probe", "save-bank"},
     };
     for (const auto& s : sources) {
-        const auto r = run(ph() + " preset " + s.command + " " + q(pluginFile(s.plugin)) + " " + q(dir + "/" + s.file) +
+        const auto r = run(ph() + " preset " + s.command + " " + q(presets::pluginFile(s.plugin)) + " " + q(dir + "/" + s.file) +
                            " --program 1");
         ASSERT_EQ(r.exitCode, 0) << s.file << ": " << r.err;
     }
@@ -391,7 +367,7 @@ TEST(PresetRefusal, DamagedAndForeignFiles) {
         Bytes b = presets::readBytes(dir + "/" + c.source);
         ASSERT_FALSE(b.empty());
         c.damage(b);
-        const std::string bad = dir + "/bad.preset", plugin = q(pluginFile(c.loadInto));
+        const std::string bad = dir + "/bad.preset", plugin = q(presets::pluginFile(c.loadInto));
         presets::writeBytes(bad, b);
 
         const std::string out = dir + "/out.wav";
@@ -413,7 +389,7 @@ TEST(PresetRefusal, DamagedAndForeignFiles) {
 
 TEST(PresetRefusal, CommandLineMistakes) {
     const std::string dir = cli::tempDir("preset-usage");
-    const std::string plugin = q(presets::vstPath("Trevalle"));
+    const std::string plugin = q(testing_support::pluginPath("Trevalle"));
     const struct {
         std::string args;
         const char* message;
@@ -438,10 +414,78 @@ TEST(PresetRefusal, CommandLineMistakes) {
     EXPECT_FALSE(cli::exists(dir + "/x.fxp"));
 }
 
+// --- Earlier unique IDs ------------------------------------------------------------
+
+// Qel's effect had the unique ID 'QelF' before its editor build took 'QelE':
+// presets saved under 'QelF' still load into Qel, with a one-line note. Any
+// other ID is refused as before, and 'QelF' belongs to Qel alone.
+TEST(PresetEarlierId, QelLoadsPresetsOfItsEarlierIdWithANote) {
+    const std::string dir = cli::tempDir("preset-earlier-id");
+    const std::string in = testSound(dir);
+    const std::string qel = q(presets::pluginFile("Qel"));
+    const std::string sets = " --set 1=0.25 --set 5=0";
+    const std::string fxp = dir + "/qel.fxp", fxb = dir + "/qel.fxb";
+    ASSERT_EQ(run(ph() + " preset save " + qel + " " + q(fxp) + sets).exitCode, 0);
+    ASSERT_EQ(run(ph() + " preset save-bank " + qel + " " + q(fxb) + " --program 1" + sets).exitCode, 0);
+
+    // The same files under another unique ID; a bank's program records carry it too.
+    constexpr size_t kProgramRecord = 56 + 4 * 6;
+    auto withId = [&](const std::string& from, const std::string& to, uint32_t id) {
+        Bytes b = presets::readBytes(from);
+        presets::setBe32(b, 16, id);
+        if (be32(b, 8) == code("FxBk"))
+            for (size_t at = 156; at + kProgramRecord <= b.size(); at += kProgramRecord) presets::setBe32(b, at + 16, id);
+        presets::writeBytes(to, b);
+        return to;
+    };
+    const std::string note = "plughost: note: preset made for earlier ID 'QelF' of this plug-in\n";
+    for (const std::string& file : {fxp, fxb}) {
+        SCOPED_TRACE(file);
+        ASSERT_EQ(be32(presets::readBytes(file), 16), code("QelE"));
+        const std::string earlier = withId(file, dir + "/earlier.preset", code("QelF"));
+
+        auto r = run(ph() + " info " + qel + " --preset " + q(earlier));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, note);
+        EXPECT_NE(r.out.find("\"41.25\""), std::string::npos) << "the attack time of the preset: " << r.out;
+
+        // Loaded, it is the same as the preset under today's ID: saving it
+        // again gives today's file, and it renders the same.
+        const std::string resaved = dir + "/resaved.preset";
+        r = run(ph() + " preset " + (file == fxb ? "save-bank " : "save ") + qel + " " + q(resaved) + " --preset " +
+                q(earlier));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, note);
+        EXPECT_EQ(presets::readBytes(resaved), presets::readBytes(file));
+        const std::string a = dir + "/a.wav", b = dir + "/b.wav";
+        ASSERT_EQ(run(ph() + " render " + qel + " " + q(in) + " " + q(a) + " --preset " + q(file)).exitCode, 0);
+        r = run(ph() + " render " + qel + " " + q(in) + " " + q(b) + " --preset " + q(earlier));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find(note), std::string::npos) << r.err;
+        EXPECT_EQ(cli::slurp(a), cli::slurp(b));
+
+        // Today's ID gives no note.
+        r = run(ph() + " info " + qel + " --preset " + q(file));
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+
+        // Any other ID is still foreign.
+        const std::string other = withId(file, dir + "/other.preset", code("QelG"));
+        expectOneErrorLine(run(ph() + " info " + qel + " --preset " + q(other)), "is for another plug-in (unique ID 'QelG'",
+                           "another ID");
+    }
+    // The earlier ID is Qel's, not any plug-in's.
+    const std::string trevalle = q(presets::pluginFile("Trevalle"));
+    const std::string t = dir + "/t.fxp";
+    ASSERT_EQ(run(ph() + " preset save " + trevalle + " " + q(t)).exitCode, 0);
+    expectOneErrorLine(run(ph() + " info " + trevalle + " --preset " + q(withId(t, dir + "/tq.fxp", code("QelF")))),
+                       "is for another plug-in (unique ID 'QelF'", "Qel's earlier ID into Trevalle");
+}
+
 // --- The waveshaper ------------------------------------------------------------------
 
 std::string vitrane() {
-    const std::string path = presets::vstPath("Vitrane");
+    const std::string path = testing_support::pluginPath("Vitrane");
     return presets::fileExists(path) ? path : std::string();
 }
 

@@ -9,36 +9,18 @@
 #include <string>
 #include <vector>
 
-#include "plughost_fxp.h"
+#include "fxp.h"
 #include "preset_support.h"
 #include "vsthost.h"
 
 namespace {
 
-using plughost::Preset;
-using plughost::PresetKind;
+using host::Preset;
+using host::PresetKind;
 using presets::Bytes;
-
-std::unique_ptr<host::Plugin> open(const std::string& path) {
-    std::string error;
-    auto p = host::Plugin::load(path, error);
-    EXPECT_TRUE(p) << error;
-    if (p) {
-        p->open();
-        p->start(44100.0f, 512);
-    }
-    return p;
-}
+using testing_support::loadPluginFile;
 
 bool chunks(const host::Plugin& p) { return (p.effect()->flags & vst2::effFlagsProgramChunks) != 0; }
-
-Bytes chunkOf(const host::Plugin& p, bool isPreset) {
-    void* data = nullptr;
-    const intptr_t n = p.dispatch(vst2::effGetChunk, isPreset ? 1 : 0, 0, &data);
-    if (n <= 0 || !data) return {};
-    const unsigned char* c = static_cast<const unsigned char*>(data);
-    return Bytes(c, c + n);
-}
 
 // Everything a host can read back: every program's values and own name, the
 // current program, and the chunks. Visits every program and comes back.
@@ -62,12 +44,12 @@ State stateOf(const host::Plugin& p) {
         std::vector<float> v;
         for (int32_t i = 0; i < p.numParams(); ++i) v.push_back(p.getParameter(i));
         s.values.push_back(v);
-        s.names.push_back(plughost::programOwnName(p, k));
+        s.names.push_back(host::programOwnName(p, k));
     }
     if (p.numPrograms() > 0) p.setProgram(s.current);
     if (chunks(p)) {
-        s.programChunk = chunkOf(p, true);
-        s.bankChunk = chunkOf(p, false);
+        s.programChunk = presets::chunkOf(p, true);
+        s.bankChunk = presets::chunkOf(p, false);
     }
     return s;
 }
@@ -92,41 +74,34 @@ void makeDistinct(const host::Plugin& p) {
     if (p.numPrograms() >= 2) p.setProgram(1);
 }
 
-std::vector<std::string> pluginsUnderTest() {
-    std::vector<std::string> paths;
-    for (const std::string& n : presets::builtPlugins()) paths.push_back(presets::vstPath(n));
-    paths.push_back(presets::probePath());
-    return paths;
-}
-
 Preset throughFile(const Preset& p) {
-    const Bytes image = plughost::encodePreset(p);
+    const Bytes image = host::encodePreset(p);
     Preset back;
     std::string error;
-    EXPECT_TRUE(plughost::decodePreset(image.data(), image.size(), back, error)) << error;
+    EXPECT_TRUE(host::decodePreset(image.data(), image.size(), back, error)) << error;
     return back;
 }
 
 // --- Round trips ----------------------------------------------------------------------
 
 TEST(PresetState, BankRoundTripForEveryPlugin) {
-    const auto plugins = pluginsUnderTest();
+    const auto plugins = presets::pluginsUnderTest();
     ASSERT_GE(plugins.size(), 3u);
     for (const std::string& path : plugins) {
         SCOPED_TRACE(path);
-        auto a = open(path);
+        auto a = loadPluginFile(path);
         ASSERT_TRUE(a);
         makeDistinct(*a);
         const State before = stateOf(*a);
         Preset bank;
         std::string error;
-        ASSERT_TRUE(plughost::capturePreset(*a, true, bank, error)) << error;
+        ASSERT_TRUE(host::capturePreset(*a, true, bank, error)) << error;
         EXPECT_EQ(stateOf(*a), before) << "saving the bank changed the plug-in";
         EXPECT_EQ(bank.kind, chunks(*a) ? PresetKind::BankChunk : PresetKind::Bank);
 
-        auto b = open(path);
+        auto b = loadPluginFile(path);
         ASSERT_TRUE(b);
-        ASSERT_TRUE(plughost::applyPreset(*b, throughFile(bank), error)) << error;
+        ASSERT_TRUE(host::applyPreset(*b, throughFile(bank), error)) << error;
         const State after = stateOf(*b);
         EXPECT_EQ(after.current, before.current);
         EXPECT_EQ(after.values, before.values);
@@ -141,21 +116,21 @@ TEST(PresetState, BankRoundTripForEveryPlugin) {
 }
 
 TEST(PresetState, ProgramRoundTripForEveryPlugin) {
-    for (const std::string& path : pluginsUnderTest()) {
+    for (const std::string& path : presets::pluginsUnderTest()) {
         SCOPED_TRACE(path);
-        auto a = open(path);
+        auto a = loadPluginFile(path);
         ASSERT_TRUE(a);
         makeDistinct(*a);
         Preset program;
         std::string error;
-        ASSERT_TRUE(plughost::capturePreset(*a, false, program, error)) << error;
+        ASSERT_TRUE(host::capturePreset(*a, false, program, error)) << error;
         EXPECT_EQ(program.kind, chunks(*a) ? PresetKind::ProgramChunk : PresetKind::Program);
 
         // Into program 0 of a fresh instance; the other programs stay as they were.
-        auto b = open(path);
+        auto b = loadPluginFile(path);
         ASSERT_TRUE(b);
         const State freshState = stateOf(*b);
-        ASSERT_TRUE(plughost::applyPreset(*b, throughFile(program), error)) << error;
+        ASSERT_TRUE(host::applyPreset(*b, throughFile(program), error)) << error;
         const State sa = stateOf(*a), sb = stateOf(*b);
         EXPECT_EQ(sb.values[sb.current], sa.values[sa.current]);
         EXPECT_EQ(sb.names[sb.current], sa.names[sa.current]);
@@ -168,14 +143,14 @@ TEST(PresetState, ProgramRoundTripForEveryPlugin) {
 // numbered text it shows for an untouched program.
 TEST(PresetState, BankKeepsTheIndexedNames) {
     int shownDifferently = 0;
-    for (const std::string& path : pluginsUnderTest()) {
+    for (const std::string& path : presets::pluginsUnderTest()) {
         SCOPED_TRACE(path);
-        auto p = open(path);
+        auto p = loadPluginFile(path);
         ASSERT_TRUE(p);
         if (chunks(*p) || p->numPrograms() == 0) continue;
         Preset bank;
         std::string error;
-        ASSERT_TRUE(plughost::capturePreset(*p, true, bank, error)) << error;
+        ASSERT_TRUE(host::capturePreset(*p, true, bank, error)) << error;
         ASSERT_EQ(bank.programs.size(), static_cast<size_t>(p->numPrograms()));
         for (int32_t k = 0; k < p->numPrograms(); ++k) {
             bool indexed = false;
@@ -186,7 +161,7 @@ TEST(PresetState, BankKeepsTheIndexedNames) {
             if (indexed && own != shown) ++shownDifferently;
         }
     }
-    if (presets::fileExists(presets::vstPath("VarnPhaser"))) {
+    if (presets::fileExists(testing_support::pluginPath("VarnPhaser"))) {
         EXPECT_GT(shownDifferently, 0) << "VarnPhaser shows untouched programs with their number";
     }
 }
@@ -198,17 +173,17 @@ TEST(PresetState, ThirdPartyChunkPlugin) {
 #endif
     const std::string path = "/usr/lib/vst/lsp-plugins/comp-delay-mono.so";
     if (!presets::fileExists(path)) GTEST_SKIP() << path << " is not installed; skipped";
-    auto a = open(path);
+    auto a = loadPluginFile(path);
     ASSERT_TRUE(a);
     if (!chunks(*a)) GTEST_SKIP() << path << " does not keep its state as a chunk";
     a->setParameter(1, 0.5f);
     a->setParameter(3, 0.25f);
     Preset program;
     std::string error;
-    ASSERT_TRUE(plughost::capturePreset(*a, false, program, error)) << error;
-    auto b = open(path);
+    ASSERT_TRUE(host::capturePreset(*a, false, program, error)) << error;
+    auto b = loadPluginFile(path);
     ASSERT_TRUE(b);
-    ASSERT_TRUE(plughost::applyPreset(*b, throughFile(program), error)) << error;
+    ASSERT_TRUE(host::applyPreset(*b, throughFile(program), error)) << error;
     for (int32_t i = 0; i < a->numParams(); ++i) EXPECT_EQ(b->getParameter(i), a->getParameter(i)) << "parameter " << i;
 }
 
@@ -257,23 +232,21 @@ const Refusal kRefusals[] = {
     {"program count of a chunk bank", "probe", true, [](Preset& p) { p.count = 4; }, "bank of 4 programs"},
 };
 
-std::string pluginFile(const std::string& name) { return name == "probe" ? presets::probePath() : presets::vstPath(name); }
-
 TEST(PresetState, RefusedPresetsChangeNothing) {
     for (const Refusal& c : kRefusals) {
         SCOPED_TRACE(c.what);
-        auto source = open(pluginFile(c.plugin));
+        auto source = loadPluginFile(presets::pluginFile(c.plugin));
         ASSERT_TRUE(source);
         Preset preset;
         std::string error;
-        ASSERT_TRUE(plughost::capturePreset(*source, c.bank, preset, error)) << error;
+        ASSERT_TRUE(host::capturePreset(*source, c.bank, preset, error)) << error;
         c.damage(preset);
 
-        auto target = open(pluginFile(c.plugin));
+        auto target = loadPluginFile(presets::pluginFile(c.plugin));
         ASSERT_TRUE(target);
         makeDistinct(*target);
         const State before = stateOf(*target);
-        EXPECT_FALSE(plughost::applyPreset(*target, preset, error));
+        EXPECT_FALSE(host::applyPreset(*target, preset, error));
         EXPECT_NE(error.find(c.message), std::string::npos) << error;
         EXPECT_EQ(error.find('\n'), std::string::npos) << error;
         EXPECT_EQ(stateOf(*target), before);
@@ -281,9 +254,9 @@ TEST(PresetState, RefusedPresetsChangeNothing) {
 }
 
 TEST(PresetState, VitraneRefusesFiftyOnePoints) {
-    const std::string path = presets::vstPath("Vitrane");
+    const std::string path = testing_support::pluginPath("Vitrane");
     if (!presets::fileExists(path)) GTEST_SKIP() << "Vitrane.so is not built yet in " << SUITE_VST_DIR << "; skipped";
-    auto p = open(path);
+    auto p = loadPluginFile(path);
     ASSERT_TRUE(p);
     makeDistinct(*p);
     const State before = stateOf(*p);
@@ -292,17 +265,17 @@ TEST(PresetState, VitraneRefusesFiftyOnePoints) {
     const float values[7] = {0.5f, 0.5f, 0.5f, 0.5f, 0.0f, 0.0f, 0.0f};
     Preset preset;
     std::string error;
-    ASSERT_TRUE(plughost::capturePreset(*p, false, preset, error)) << error;
+    ASSERT_TRUE(host::capturePreset(*p, false, preset, error)) << error;
     preset.chunk = presets::shaperChunk(points, 51, values);
     preset.name = "Fifty-one";
-    EXPECT_FALSE(plughost::applyPreset(*p, throughFile(preset), error));
+    EXPECT_FALSE(host::applyPreset(*p, throughFile(preset), error));
     EXPECT_NE(error.find("refused"), std::string::npos) << error;
     EXPECT_EQ(stateOf(*p), before);
 
     // The same curve cut to 50 points is taken.
     points.pop_back();
     preset.chunk = presets::shaperChunk(points, 50, values);
-    EXPECT_TRUE(plughost::applyPreset(*p, throughFile(preset), error)) << error;
+    EXPECT_TRUE(host::applyPreset(*p, throughFile(preset), error)) << error;
     EXPECT_EQ(stateOf(*p).programChunk, preset.chunk);
     EXPECT_EQ(p->programName(), "Fifty-one");
 }
@@ -312,14 +285,14 @@ TEST(PresetState, VitraneRefusesFiftyOnePoints) {
 std::vector<Bytes> sampleImages() {
     std::vector<Bytes> images;
     for (const char* name : {"Trevalle", "probe"}) {
-        auto p = open(pluginFile(name));
+        auto p = loadPluginFile(presets::pluginFile(name));
         if (!p) continue;
         makeDistinct(*p);
         for (bool bank : {false, true}) {
             Preset preset;
             std::string error;
-            EXPECT_TRUE(plughost::capturePreset(*p, bank, preset, error)) << error;
-            images.push_back(plughost::encodePreset(preset));
+            EXPECT_TRUE(host::capturePreset(*p, bank, preset, error)) << error;
+            images.push_back(host::encodePreset(preset));
         }
     }
     return images;
@@ -335,12 +308,12 @@ TEST(PresetImage, EveryTruncationIsRefused) {
             std::vector<unsigned char> cut(image.begin(), image.begin() + n);
             Preset out;
             std::string error;
-            ASSERT_FALSE(plughost::decodePreset(cut.data(), cut.size(), out, error)) << n << " bytes";
+            ASSERT_FALSE(host::decodePreset(cut.data(), cut.size(), out, error)) << n << " bytes";
             EXPECT_NE(error.find("is truncated"), std::string::npos) << n << " bytes: " << error;
         }
         Preset out;
         std::string error;
-        EXPECT_TRUE(plughost::decodePreset(image.data(), image.size(), out, error)) << error;
+        EXPECT_TRUE(host::decodePreset(image.data(), image.size(), out, error)) << error;
     }
 }
 
@@ -357,7 +330,7 @@ TEST(PresetImage, ExtremeFieldsAreSafe) {
                 presets::setBe32(b, 4 * f, v);
                 Preset out;
                 std::string error;
-                if (plughost::decodePreset(b.data(), b.size(), out, error)) {
+                if (host::decodePreset(b.data(), b.size(), out, error)) {
                     EXPECT_LE(out.chunk.size(), b.size());
                     EXPECT_LE(out.programs.size() * 56, b.size());
                 } else {
@@ -374,7 +347,7 @@ TEST(PresetImage, EncodedNamesAreBounded) {
     p.count = 1;
     p.params = {0.5f};
     p.name = std::string(40, 'n');
-    const Bytes image = plughost::encodePreset(p);
+    const Bytes image = host::encodePreset(p);
     ASSERT_EQ(image.size(), 60u);
     EXPECT_EQ(presets::text(image, 28, 28), std::string(27, 'n'));
     EXPECT_EQ(image[55], 0);
@@ -385,24 +358,24 @@ TEST(PresetImage, EncodedNamesAreBounded) {
 
 // Files written by hosts in the older bank format (1) name no current program.
 TEST(PresetImage, ReadsBankFormatOne) {
-    auto p = open(presets::vstPath("Trevalle"));
+    auto p = loadPluginFile(testing_support::pluginPath("Trevalle"));
     ASSERT_TRUE(p);
     makeDistinct(*p);
     Preset bank;
     std::string error;
-    ASSERT_TRUE(plughost::capturePreset(*p, true, bank, error)) << error;
-    Bytes image = plughost::encodePreset(bank);
+    ASSERT_TRUE(host::capturePreset(*p, true, bank, error)) << error;
+    Bytes image = host::encodePreset(bank);
     presets::setBe32(image, 12, 1);
     presets::setBe32(image, 28, 0);
     Preset back;
-    ASSERT_TRUE(plughost::decodePreset(image.data(), image.size(), back, error)) << error;
+    ASSERT_TRUE(host::decodePreset(image.data(), image.size(), back, error)) << error;
     EXPECT_EQ(back.formatVersion, 1);
     EXPECT_EQ(back.currentProgram, -1);
 
-    auto q = open(presets::vstPath("Trevalle"));
+    auto q = loadPluginFile(testing_support::pluginPath("Trevalle"));
     ASSERT_TRUE(q);
     q->setProgram(5);
-    ASSERT_TRUE(plughost::applyPreset(*q, back, error)) << error;
+    ASSERT_TRUE(host::applyPreset(*q, back, error)) << error;
     EXPECT_EQ(q->program(), 5) << "no current program in the file: the plug-in keeps its own";
     EXPECT_EQ(stateOf(*q).values, stateOf(*p).values);
 }

@@ -5,7 +5,6 @@
 // taken through the dispatcher only.
 #pragma once
 
-#include <dirent.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -18,24 +17,14 @@
 #include <string>
 #include <vector>
 
+#include "plugin_fixture.h"
 #include "vst2abi.h"
 #include "vsthost.h"
 
 namespace rel {
 
 // Every `*.so` in the build's plug-in folder, sorted by file name.
-inline std::vector<std::string> builtPlugins(const std::string& dir = SUITE_VST_DIR) {
-    std::vector<std::string> out;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d)) {
-            const std::string n = e->d_name;
-            if (n.size() > 3 && n.compare(n.size() - 3, 3, ".so") == 0) out.push_back(dir + "/" + n);
-        }
-        closedir(d);
-    }
-    std::sort(out.begin(), out.end());
-    return out;
-}
+using testing_support::builtPlugins;
 
 inline std::string fileName(const std::string& path) {
     const size_t slash = path.rfind('/');

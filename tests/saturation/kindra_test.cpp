@@ -52,10 +52,15 @@ TEST(KindraHost, Descriptor) {
     EXPECT_EQ(p->numInputs(), 2);
     EXPECT_EQ(p->numOutputs(), 2);
     EXPECT_EQ(e->flags, vst2::effFlagsCanReplacing | vst2::effFlagsHasVu);
-    // The first-generation base answers none of the extended requests.
+    // The first-generation base answers none of the extended text requests.
     EXPECT_EQ(p->vendorString(), "");
     EXPECT_EQ(p->productString(), "");
     EXPECT_EQ(p->effectName(), "");
+    EXPECT_EQ(p->dispatch(vst2::effGetParameterProperties, 0, 0, nullptr), 0);
+    // What second-generation hosts ask to offer automation and file it.
+    for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(p->dispatch(vst2::effCanBeAutomated, i), 1) << i;
+    for (int32_t i : {-1, 4, 1000}) EXPECT_EQ(p->dispatch(vst2::effCanBeAutomated, i), 0) << i;
+    EXPECT_EQ(p->dispatch(vst2::effGetPlugCategory), vst2::kPlugCategEffect);
 }
 
 TEST(KindraHost, NamesAndLabels) {
@@ -213,32 +218,37 @@ TEST(KindraHost, OutputFollowsTheModel) {
     }
 }
 
-TEST(KindraHost, MixOnePassesTheInputClipped) {
-    auto p = loadPlugin("Kindra");
-    ASSERT_TRUE(p);
-    std::vector<float> l, r;
-    ramp(301, 2.5f, l, r);
-    for (int shape = 0; shape < 3; ++shape) {
-        apply(*p, kShapeValue[shape], 1.0f, 1.0f, 1.0f);
-        const StereoBuffer out = processBlock(*p, l, r);
-        for (size_t i = 0; i < l.size(); ++i) {
-            ASSERT_EQ(out.left[i], std::fmin(1.0f, std::fmax(-1.0f, l[i]))) << l[i];
-            ASSERT_EQ(out.right[i], std::fmin(1.0f, std::fmax(-1.0f, r[i]))) << r[i];
-        }
-    }
-}
+namespace {
+float clipped(float x) { return std::fmin(1.0f, std::fmax(-1.0f, x)); }
+float halved(float x) { return 0.5f * x; }
+float halvedFloored(float x) { return std::fmax(-1.0f, 0.5f * x); }
+}  // namespace
 
-TEST(KindraHost, DepthZeroWithoutPreAmpHalvesTheInput) {
-    auto p = loadPlugin("Kindra");
-    ASSERT_TRUE(p);
-    std::vector<float> l, r;
-    ramp(301, 2.0f, l, r);
-    for (int shape = 0; shape < 3; ++shape) {
-        apply(*p, kShapeValue[shape], 0.0f, 0.0f, 0.0f);
-        const StereoBuffer out = processBlock(*p, l, r);
-        for (size_t i = 0; i < l.size(); ++i) {
-            ASSERT_EQ(out.left[i], 0.5f * l[i]) << shape;
-            ASSERT_EQ(out.right[i], std::fmax(-1.0f, 0.5f * r[i])) << shape;
+// Settings at which the output is a plain function of the input, whatever
+// the shape: each case on a fresh instance.
+TEST(KindraHost, SettingsWithAPlainResult) {
+    const struct {
+        const char* what;
+        float preAmp, depth, mix, span;
+        float (*left)(float);
+        float (*right)(float);
+    } cases[] = {
+        {"mix 1 passes the input clipped", 1.0f, 1.0f, 1.0f, 2.5f, clipped, clipped},
+        {"depth 0 without pre-amp halves the input", 0.0f, 0.0f, 0.0f, 2.0f, halved, halvedFloored},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto p = loadPlugin("Kindra");
+        ASSERT_TRUE(p);
+        std::vector<float> l, r;
+        ramp(301, c.span, l, r);
+        for (int shape = 0; shape < 3; ++shape) {
+            apply(*p, kShapeValue[shape], c.preAmp, c.depth, c.mix);
+            const StereoBuffer out = processBlock(*p, l, r);
+            for (size_t i = 0; i < l.size(); ++i) {
+                ASSERT_EQ(out.left[i], c.left(l[i])) << "shape " << shape << " left input " << l[i];
+                ASSERT_EQ(out.right[i], c.right(r[i])) << "shape " << shape << " right input " << r[i];
+            }
         }
     }
 }
@@ -280,11 +290,7 @@ TEST(KindraHost, ProcessAddsWhereProcessReplacingWrites) {
     std::vector<float> l, r;
     ramp(200, 1.5f, l, r);
     const StereoBuffer replaced = processBlock(*p, l, r);
-    StereoBuffer in(l.size()), out(l.size(), 0.25f);
-    in.left = l;
-    in.right = r;
-    in.ptrs[0] = in.left.data();
-    in.ptrs[1] = in.right.data();
+    StereoBuffer in(l, r), out(l.size(), 0.25f);
     p->process(in.data(), out.data(), static_cast<int32_t>(l.size()));
     for (size_t i = 0; i < l.size(); ++i) {
         ASSERT_EQ(out.left[i], 0.25f + replaced.left[i]);
@@ -299,11 +305,7 @@ TEST(KindraHost, InPlaceProcessing) {
     std::vector<float> l, r;
     ramp(128, 1.2f, l, r);
     const StereoBuffer expected = processBlock(*p, l, r);
-    StereoBuffer buf(l.size());
-    buf.left = l;
-    buf.right = r;
-    buf.ptrs[0] = buf.left.data();
-    buf.ptrs[1] = buf.right.data();
+    StereoBuffer buf(l, r);
     p->processReplacing(buf.data(), buf.data(), static_cast<int32_t>(l.size()));
     EXPECT_EQ(buf.left, expected.left);
     EXPECT_EQ(buf.right, expected.right);

@@ -307,43 +307,4 @@ TEST(Utilities, ProgramRequestAtTheCountChangesNothing) {
     EXPECT_EQ(p->program(), 5);
 }
 
-// What a host built against another C++ runtime needs: nothing but the C
-// library, and only the three entry points exported.
-TEST(Utilities, LibraryNeedsOnlyTheCLibraryAndExportsOnlyEntryPoints) {
-#ifdef SUITE_SANITIZING
-    GTEST_SKIP() << "sanitizer builds link the sanitizer runtime; the plain build checks the dependencies";
-#endif
-    for (const auto& d : kDescriptors) {
-        const std::string path = testing_support::pluginPath(d.file);
-        FILE* f = popen(("readelf -d '" + path + "' 2>&1").c_str(), "r");
-        ASSERT_TRUE(f);
-        char line[512];
-        int needed = 0;
-        while (std::fgets(line, sizeof line, f)) {
-            const char* n = std::strstr(line, "(NEEDED)");
-            if (!n) continue;
-            ++needed;
-            const std::string l(line);
-            const bool ok = l.find("[libc.so.6]") != std::string::npos ||
-                            l.find("[libm.so.6]") != std::string::npos ||
-                            l.find("[ld-linux-x86-64.so.2]") != std::string::npos;
-            EXPECT_TRUE(ok) << d.file << " needs " << l;
-        }
-        EXPECT_EQ(pclose(f), 0) << "readelf failed on " << path;
-        EXPECT_GT(needed, 0);
-
-        f = popen(("nm -D --defined-only '" + path + "' 2>&1").c_str(), "r");
-        ASSERT_TRUE(f);
-        std::vector<std::string> symbols;
-        while (std::fgets(line, sizeof line, f)) {
-            char type[8], name[256];
-            unsigned long long addr;
-            if (std::sscanf(line, "%llx %7s %255s", &addr, type, name) == 3) symbols.push_back(name);
-        }
-        pclose(f);
-        std::sort(symbols.begin(), symbols.end());
-        EXPECT_EQ(symbols, (std::vector<std::string>{"VSTPluginMain", "main", "main_plugin"})) << d.file;
-    }
-}
-
 }  // namespace

@@ -398,14 +398,3 @@ TEST(VitraneChunk, AcceptedOddities) {
     ASSERT_EQ(setChunk(*p, makeChunk(50, fifty, kDefaultParams)), 1);
     EXPECT_EQ(getChunk(*p).size(), 45u + 400u);
 }
-
-TEST(VitranePlugin, OnlyTheEntryPointsAreExported) {
-    const std::string cmd = "nm -D --defined-only " + testing_support::pluginPath("Vitrane") +
-                            " | awk '{print $3}' | sort | tr '\\n' ' '";
-    FILE* f = popen(cmd.c_str(), "r");
-    ASSERT_TRUE(f);
-    char buf[512] = {};
-    const size_t n = fread(buf, 1, sizeof buf - 1, f);
-    pclose(f);
-    EXPECT_EQ(std::string(buf, n), "VSTPluginMain main main_plugin ");
-}

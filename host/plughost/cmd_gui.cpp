@@ -1,0 +1,135 @@
+// plughost gui: opens a plug-in's editor in a top-level X11 window and runs
+// the idle loop, for trying an editor by hand and for the X11 tests. Prints
+// "open WIDTH HEIGHT WINDOW" once the editor is open, one "automate INDEX
+// VALUE" line per automation call the plug-in makes, and "closed" at the end.
+// Ends when the window is closed, on SIGINT or SIGTERM, or after --seconds.
+//
+// CLI11 (in commands.h) comes before Xlib, whose macros (Success, None)
+// would otherwise rewrite CLI11's names.
+#include "commands.h"
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using plughost::fail;
+
+constexpr const char* kUsage = "gui PLUGIN [--program N] [--set NAME_OR_INDEX=VALUE]... [--seconds S]";
+
+volatile std::sig_atomic_t stopRequested = 0;
+void onSignal(int) { stopRequested = 1; }
+
+// About 50 idle calls a second, as Linux hosts do.
+constexpr auto kIdlePeriod = std::chrono::milliseconds(20);
+
+struct GuiArgs {
+    std::string pluginPath;
+    plughost::PluginOptions options;
+    double seconds = 0;
+};
+
+int runGui(const CLI::App& cmd, const GuiArgs& a) {
+    if (cmd.count("PLUGIN") == 0 || !plughost::extraArguments(cmd).empty())
+        return fail(std::string("gui: usage: plughost ") + kUsage);
+    const std::string& pluginPath = a.pluginPath;
+    const double seconds = a.seconds;
+
+    auto plugin = plughost::loadPlugin(pluginPath);
+    if (!plugin) return 1;
+    if (!plughost::applyOptions(*plugin, a.options)) return 1;
+    if (!(plugin->effect()->flags & vst2::effFlagsHasEditor))
+        return fail("gui: " + pluginPath + " has no editor");
+
+    // Hosts size their window from the rectangle before opening the editor.
+    vst2::ERect* rect = nullptr;
+    plugin->dispatch(vst2::effEditGetRect, 0, 0, &rect);
+    if (!rect || rect->right <= rect->left || rect->bottom <= rect->top)
+        return fail("gui: the editor reports no size");
+    const unsigned width = static_cast<unsigned>(rect->right - rect->left);
+    const unsigned height = static_cast<unsigned>(rect->bottom - rect->top);
+
+    Display* display = XOpenDisplay(nullptr);
+    if (!display) return fail("gui: cannot open the X display (is DISPLAY set?)");
+    const int screen = DefaultScreen(display);
+    Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height, 0,
+                                        BlackPixel(display, screen), BlackPixel(display, screen));
+    std::string title = plugin->effectName();
+    if (title.empty()) title = pluginPath;
+    XStoreName(display, window, title.c_str());
+    XSizeHints* hints = XAllocSizeHints();
+    hints->flags = PMinSize | PMaxSize;
+    hints->min_width = hints->max_width = static_cast<int>(width);
+    hints->min_height = hints->max_height = static_cast<int>(height);
+    XSetWMNormalHints(display, window, hints);
+    XFree(hints);
+    Atom deleteWindow = XInternAtom(display, "WM_DELETE_WINDOW", False);
+    XSetWMProtocols(display, window, &deleteWindow, 1);
+    XSelectInput(display, window, StructureNotifyMask);
+    XMapWindow(display, window);
+    XSync(display, False);
+
+    struct sigaction sa = {};
+    sa.sa_handler = onSignal;
+    sigaction(SIGINT, &sa, nullptr);
+    sigaction(SIGTERM, &sa, nullptr);
+
+    if (plugin->dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(window))) != 1) {
+        XDestroyWindow(display, window);
+        XCloseDisplay(display);
+        return fail("gui: the editor did not open");
+    }
+    std::printf("open %u %u %lu\n", width, height, static_cast<unsigned long>(window));
+    std::fflush(stdout);
+
+    const auto start = std::chrono::steady_clock::now();
+    size_t reported = 0;
+    bool running = true;
+    while (running && !stopRequested) {
+        while (XPending(display)) {
+            XEvent ev;
+            XNextEvent(display, &ev);
+            if (ev.type == ClientMessage && static_cast<Atom>(ev.xclient.data.l[0]) == deleteWindow) running = false;
+            if (ev.type == DestroyNotify) running = false;
+        }
+        plugin->dispatch(vst2::effEditIdle);
+        for (; reported < plugin->automations.size(); ++reported)
+            std::printf("automate %d %.6f\n", plugin->automations[reported].index,
+                        static_cast<double>(plugin->automations[reported].value));
+        std::fflush(stdout);
+        if (seconds > 0 && std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(seconds))
+            break;
+        std::this_thread::sleep_for(kIdlePeriod);
+    }
+    plugin->dispatch(vst2::effEditClose);
+    XDestroyWindow(display, window);
+    XCloseDisplay(display);
+    std::printf("closed\n");
+    std::fflush(stdout);
+    return 0;
+}
+
+plughost::CommandRun declareGui(CLI::App& cmd) {
+    auto a = std::make_shared<GuiArgs>();
+    cmd.add_option("PLUGIN", a->pluginPath, "the plug-in library (.so)")->type_name("");
+    plughost::addPluginOptions(cmd, a->options);
+    plughost::addNumber(
+        cmd, "--seconds", a->seconds, [](double s) { return s > 0; }, "S",
+        "close the editor after this many seconds (default: when the window is closed)",
+        "--seconds needs a positive number");
+    return [&cmd, a] { return runGui(cmd, *a); };
+}
+
+const plughost::CommandRegistration registration({"gui", "a plug-in's editor in a window of its own on the X display",
+                                                  kUsage, declareGui});
+
+}  // namespace

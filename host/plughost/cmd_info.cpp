@@ -1,0 +1,217 @@
+// plughost info PLUGIN: everything a host can learn about a plug-in.
+// plughost info --preset FILE: what a preset file holds; with a plug-in too,
+// the plug-in as it is with the preset loaded.
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "fxp.h"
+
+namespace {
+
+using plughost::fail;
+
+// Shows a text in quotes, so padding spaces are visible; bytes outside
+// printable ASCII (a plug-in's own symbols) are shown as \xNN.
+std::string quotedText(const std::string& s) {
+    std::string out = "\"";
+    for (unsigned char c : s) {
+        if (c >= 0x20 && c < 0x7f && c != '"' && c != '\\') {
+            out += static_cast<char>(c);
+        } else {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\x%02x", c);
+            out += buf;
+        }
+    }
+    return out + "\"";
+}
+
+std::string flagNames(int32_t flags) {
+    static const struct {
+        int32_t bit;
+        const char* name;
+    } kFlags[] = {
+        {vst2::effFlagsHasEditor, "hasEditor"},          {vst2::effFlagsHasClip, "hasClip"},
+        {vst2::effFlagsHasVu, "hasVu"},                  {vst2::effFlagsCanMono, "canMono"},
+        {vst2::effFlagsCanReplacing, "canReplacing"},    {vst2::effFlagsProgramChunks, "programsAreChunks"},
+        {vst2::effFlagsIsSynth, "isSynth"},              {vst2::effFlagsNoSoundInStop, "noSoundInStop"},
+        {vst2::effFlagsCanDoubleReplacing, "canDoubleReplacing"},
+    };
+    std::string s;
+    for (const auto& f : kFlags)
+        if (flags & f.bit) s += (s.empty() ? "" : " ") + std::string(f.name);
+    return s.empty() ? "(none)" : s;
+}
+
+std::string pinFlags(int32_t flags) {
+    std::string s;
+    if (flags & vst2::kVstPinIsActive) s += "active ";
+    if (flags & vst2::kVstPinIsStereo) s += "stereo ";
+    if (flags & vst2::kVstPinUseSpeaker) s += "speaker ";
+    if (!s.empty()) s.pop_back();
+    return s.empty() ? "-" : s;
+}
+
+void printPins(const host::Plugin& p, int32_t opcode, int32_t count, const char* what) {
+    for (int32_t i = 0; i < count; ++i) {
+        vst2::VstPinProperties pin;
+        std::memset(&pin, 0, sizeof pin);
+        if (!p.dispatch(opcode, i, 0, &pin)) {
+            std::printf("  %s %d: (no properties)\n", what, i);
+            continue;
+        }
+        pin.label[sizeof pin.label - 1] = '\0';
+        pin.shortLabel[sizeof pin.shortLabel - 1] = '\0';
+        std::printf("  %s %d: label %s, short label %s, flags %s\n", what, i,
+                    quotedText(pin.label).c_str(), quotedText(std::string(pin.shortLabel, strnlen(pin.shortLabel, 8))).c_str(),
+                    pinFlags(pin.flags).c_str());
+    }
+}
+
+void printValues(const std::vector<float>& values, const char* indent) {
+    for (size_t i = 0; i < values.size(); ++i)
+        std::printf("%s%3zu  %.6f\n", indent, i, static_cast<double>(values[i]));
+}
+
+// Up to 256 bytes of a chunk in hex, 16 to a line.
+void printChunk(const std::vector<unsigned char>& chunk) {
+    std::printf("Chunk:          %zu bytes\n", chunk.size());
+    const size_t shown = std::min<size_t>(chunk.size(), 256);
+    for (size_t at = 0; at < shown; at += 16) {
+        std::printf("  %04zx ", at);
+        for (size_t k = at; k < at + 16 && k < shown; ++k) std::printf(" %02x", chunk[k]);
+        std::printf("\n");
+    }
+    if (shown < chunk.size()) std::printf("  ... %zu more bytes\n", chunk.size() - shown);
+}
+
+void printPreset(const std::string& path, const host::Preset& p) {
+    std::printf("Preset file:    %s\n", path.c_str());
+    std::printf("Kind:           '%s' (%s)\n", host::presetKindCode(p.kind), host::presetKindText(p.kind));
+    std::printf("Format version: %d\n", p.formatVersion);
+    std::printf("Plug-in ID:     '%s' (0x%08x)\n", host::fourCCText(p.pluginId).c_str(),
+                static_cast<uint32_t>(p.pluginId));
+    std::printf("Plug-in version: %d\n", p.pluginVersion);
+    switch (p.kind) {
+        case host::PresetKind::Program:
+            std::printf("Program name:   %s\n", quotedText(p.name).c_str());
+            std::printf("Parameters (%d):\n", p.count);
+            printValues(p.params, "  ");
+            break;
+        case host::PresetKind::ProgramChunk:
+            std::printf("Program name:   %s\n", quotedText(p.name).c_str());
+            std::printf("Parameters:     %d\n", p.count);
+            printChunk(p.chunk);
+            break;
+        case host::PresetKind::Bank:
+            if (p.currentProgram >= 0) std::printf("Current program: %d\n", p.currentProgram);
+            std::printf("Programs (%d):\n", p.count);
+            for (size_t i = 0; i < p.programs.size(); ++i) {
+                std::printf("  %3zu  %s, %zu parameters\n", i, quotedText(p.programs[i].name).c_str(),
+                            p.programs[i].params.size());
+                printValues(p.programs[i].params, "       ");
+            }
+            break;
+        case host::PresetKind::BankChunk:
+            if (p.currentProgram >= 0) std::printf("Current program: %d\n", p.currentProgram);
+            std::printf("Programs:       %d\n", p.count);
+            printChunk(p.chunk);
+            break;
+    }
+}
+
+int runInfo(const CLI::App& cmd, const std::string& path, const std::string& presetPath) {
+    if (!plughost::extraArguments(cmd).empty()) return fail("info: more than one plug-in given");
+    if (path.empty() && presetPath.empty())
+        return fail("info: no plug-in given (usage: plughost info PLUGIN [--preset FILE], or info --preset FILE)");
+
+    host::Preset preset;
+    std::string error;
+    if (!presetPath.empty()) {
+        if (!host::readPresetFile(presetPath, preset, error)) return fail(error);
+        if (path.empty()) {
+            printPreset(presetPath, preset);
+            return 0;
+        }
+    }
+
+    auto p = plughost::loadPlugin(path);
+    if (!p) return 1;
+    if (!presetPath.empty()) {
+        if (!host::applyPreset(*p, preset, error)) return fail("preset '" + presetPath + "' " + error);
+        printPreset(presetPath, preset);
+        std::printf("\nWith the preset loaded:\n");
+    }
+    const vst2::AEffect* e = p->effect();
+
+    std::printf("Plug-in:        %s\n", path.c_str());
+    std::printf("Effect name:    %s\n", quotedText(p->effectName()).c_str());
+    std::printf("Vendor:         %s\n", quotedText(p->vendorString()).c_str());
+    std::printf("Product:        %s\n", quotedText(p->productString()).c_str());
+    std::printf("Unique ID:      '%s' (0x%08x)\n", host::fourCCText(e->uniqueID).c_str(),
+                static_cast<uint32_t>(e->uniqueID));
+    std::printf("Version:        %d\n", e->version);
+    std::printf("Vendor version: %ld\n", static_cast<long>(p->dispatch(vst2::effGetVendorVersion)));
+    std::printf("VST version:    %ld\n", static_cast<long>(p->dispatch(vst2::effGetVstVersion)));
+    const intptr_t category = p->dispatch(vst2::effGetPlugCategory);
+    std::printf("Category:       %ld%s\n", static_cast<long>(category),
+                category == vst2::kPlugCategEffect ? " (effect)" : "");
+    std::printf("Inputs:         %d\n", e->numInputs);
+    std::printf("Outputs:        %d\n", e->numOutputs);
+    std::printf("Flags:          %s\n", flagNames(e->flags).c_str());
+    std::printf("Initial delay:  %d\n", e->initialDelay);
+
+    std::printf("Parameters (%d):\n", e->numParams);
+    for (int32_t i = 0; i < e->numParams; ++i) {
+        std::printf("  %3d  name %-14s label %-10s display %-12s value %.6f\n", i,
+                    quotedText(p->paramName(i)).c_str(), quotedText(p->paramLabel(i)).c_str(),
+                    quotedText(p->paramDisplay(i)).c_str(), p->getParameter(i));
+    }
+
+    std::printf("Programs (%d):\n", e->numPrograms);
+    if (e->numPrograms > 0) {
+        const int32_t current = p->program();
+        for (int32_t i = 0; i < e->numPrograms; ++i) {
+            bool indexed = false;
+            std::string name = p->programNameIndexed(i, &indexed);
+            if (!indexed) {
+                p->setProgram(i);
+                name = p->programName();
+            }
+            std::printf("  %3d  %s\n", i, quotedText(name).c_str());
+        }
+        p->setProgram(current);
+        std::printf("Current program: %d %s\n", p->program(), quotedText(p->programName()).c_str());
+    } else {
+        std::printf("Program name:   %s\n", quotedText(p->programName()).c_str());
+    }
+
+    std::printf("Pins:\n");
+    printPins(*p, vst2::effGetInputProperties, e->numInputs, "input");
+    printPins(*p, vst2::effGetOutputProperties, e->numOutputs, "output");
+    return 0;
+}
+
+plughost::CommandRun declareInfo(CLI::App& cmd) {
+    struct Args {
+        std::string path, presetPath;
+    };
+    auto a = std::make_shared<Args>();
+    cmd.add_option("PLUGIN", a->path, "the plug-in library (.so)")->type_name("");
+    plughost::addText(cmd, "--preset", a->presetPath, "FILE",
+                      "a preset file (.fxp or .fxb): what it holds, and with a plug-in, the plug-in as it is with "
+                      "the preset loaded",
+                      "--preset needs a preset file");
+    return [&cmd, a] { return runInfo(cmd, a->path, a->presetPath); };
+}
+
+plughost::CommandRegistration reg({"info",
+                                   "everything a host can learn about a plug-in, or what a preset file holds",
+                                   "info PLUGIN [--preset FILE]\ninfo --preset FILE", declareInfo});
+
+}  // namespace

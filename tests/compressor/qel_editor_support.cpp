@@ -1,0 +1,184 @@
+#include "qel_editor_support.h"
+
+#include <dlfcn.h>
+
+#include <cstdio>
+#include <map>
+#include <mutex>
+
+#define STB_IMAGE_STATIC
+#define STB_IMAGE_IMPLEMENTATION
+#define STBI_ONLY_PNG
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
+#include <stb/stb_image.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace qeltest {
+
+std::string qelLibrary() {
+    const std::string path = std::string(SUITE_VST_DIR) + "/Qel.so";
+    static void* kept = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    (void)kept;
+    return path;
+}
+
+std::unique_ptr<host::Plugin> loadQel() {
+    std::string error;
+    auto p = host::Plugin::load(qelLibrary(), error);
+    EXPECT_TRUE(p) << error;
+    if (p) {
+        p->open();
+        p->start(44100.0f, 512);
+    }
+    return p;
+}
+
+intptr_t headless(const host::Plugin& p, int request, void* ptr) {
+    return p.dispatch(vst2::effVendorSpecific, kKitHeadlessCode, request, ptr);
+}
+
+const Picture& resource(long id) {
+    static std::mutex lock;
+    static std::map<long, Picture> cache;
+    std::lock_guard<std::mutex> hold(lock);
+    auto it = cache.find(id);
+    if (it != cache.end()) return it->second;
+    Picture& pic = cache[id];
+    const std::string path = std::string(SUITE_SOURCE_DIR) + "/resources/compressor/" + std::to_string(id) + ".png";
+    int w = 0, h = 0, n = 0;
+    unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 3);
+    EXPECT_NE(data, nullptr) << "cannot read " << path;
+    if (data) {
+        pic.width = w;
+        pic.height = h;
+        pic.pixels.resize(static_cast<size_t>(w) * h);
+        for (size_t i = 0; i < pic.pixels.size(); ++i) pic.pixels[i] = {data[i * 3], data[i * 3 + 1], data[i * 3 + 2]};
+        stbi_image_free(data);
+    }
+    return pic;
+}
+
+Picture render(const host::Plugin& p) {
+    Picture shot;
+    std::vector<uint8_t> rgba(static_cast<size_t>(qel::kEditorWidth) * qel::kEditorHeight * 4);
+    KitImage img = {qel::kEditorWidth, qel::kEditorHeight, qel::kEditorWidth * 4, rgba.data()};
+    if (headless(p, kKitHeadlessRender, &img) != 1) return shot;
+    shot.width = qel::kEditorWidth;
+    shot.height = qel::kEditorHeight;
+    shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
+    for (size_t i = 0; i < shot.pixels.size(); ++i) shot.pixels[i] = {rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]};
+    return shot;
+}
+
+namespace {
+
+std::string describe(int x, int y, Rgb got, Rgb want) {
+    char s[128];
+    std::snprintf(s, sizeof s, "pixel (%d, %d) is %d,%d,%d, expected %d,%d,%d", x, y, got.r, got.g, got.b, want.r,
+                  want.g, want.b);
+    return s;
+}
+
+}  // namespace
+
+bool shows(const Picture& shot, const qel::Box& box, const Picture& source, int srcX, int srcY, std::string& why) {
+    if (shot.empty() || source.empty()) {
+        why = "no picture";
+        return false;
+    }
+    if (srcX < 0 || srcY < 0 || srcX + box.width() > source.width || srcY + box.height() > source.height) {
+        why = "the source part lies outside its picture";
+        return false;
+    }
+    for (int y = 0; y < box.height(); ++y)
+        for (int x = 0; x < box.width(); ++x) {
+            const Rgb got = shot.at(box.left + x, box.top + y), want = source.at(srcX + x, srcY + y);
+            if (got != want) {
+                why = describe(box.left + x, box.top + y, got, want);
+                return false;
+            }
+        }
+    return true;
+}
+
+int frameFor(float value) {
+    const int f = static_cast<int>(value * static_cast<float>(qel::kKnobFrames - 1));
+    return f < 0 ? 0 : (f > qel::kKnobFrames - 1 ? qel::kKnobFrames - 1 : f);
+}
+
+bool knobShowsFrame(const Picture& shot, int tag, int frame, std::string& why) {
+    return shows(shot, qel::knobBox(tag), resource(qel::kKnobStripId), 0, frame * qel::kKnobHeight, why);
+}
+
+bool switchShows(const Picture& shot, bool on, std::string& why) {
+    return shows(shot, qel::kSwitchBox, resource(qel::kSaturateId), 0, on ? qel::kSwitchHeight : 0, why);
+}
+
+bool displayShows(const Picture& shot, const std::string& text, std::string& why) {
+    const Picture& font = resource(kAsciiResourceId);
+    if (shot.empty() || font.empty()) {
+        why = "no picture";
+        return false;
+    }
+    const qel::Box& d = qel::kDisplayBox;
+    // The expected box: black, then each glyph copied at its place. The
+    // glyph row is one pixel taller than the box.
+    const int rows = font.height;
+    std::vector<Rgb> want(static_cast<size_t>(d.width()) * rows, Rgb{0, 0, 0});
+    std::vector<bool> drawn(want.size(), false);
+    for (int y = 0; y < d.height(); ++y)
+        for (int x = 0; x < d.width(); ++x) drawn[static_cast<size_t>(y) * d.width() + x] = true;
+    int x = 3;
+    for (unsigned char c : text) {
+        const int g = asciiGlyph(c);
+        if (g < 0) continue;
+        for (int gx = 0; gx < DASCII[g]; ++gx, ++x) {
+            if (x >= d.width()) continue;
+            for (int y = 0; y < rows; ++y) {
+                const size_t i = static_cast<size_t>(y) * d.width() + x;
+                want[i] = font.at(ASCII[g] + gx, y);
+                drawn[i] = true;
+            }
+        }
+    }
+    for (int y = 0; y < rows; ++y)
+        for (int xx = 0; xx < d.width(); ++xx) {
+            const size_t i = static_cast<size_t>(y) * d.width() + xx;
+            if (!drawn[i]) continue;
+            const Rgb got = shot.at(d.left + xx, d.top + y);
+            if (got != want[i]) {
+                why = "for \"" + text + "\": " + describe(d.left + xx, d.top + y, got, want[i]);
+                return false;
+            }
+        }
+    return true;
+}
+
+std::string parameterText(const host::Plugin& p, int32_t index) {
+    return p.paramDisplay(index) + " " + p.paramLabel(index);
+}
+
+bool click(const host::Plugin& p, int x, int y) {
+    const KitPointerSample s[] = {{x, y, kKitLeftButton}, {x, y, 0}};
+    KitPointerScript script = {2, s};
+    return headless(p, kKitHeadlessPointer, &script) == 1;
+}
+
+bool drag(const host::Plugin& p, int x1, int y1, int x2, int y2, int steps) {
+    std::vector<KitPointerSample> s;
+    for (int k = 0; k <= steps; ++k)
+        s.push_back({x1 + (x2 - x1) * k / steps, y1 + (y2 - y1) * k / steps, kKitLeftButton});
+    s.push_back({x2, y2, 0});
+    KitPointerScript script = {static_cast<int32_t>(s.size()), s.data()};
+    return headless(p, kKitHeadlessPointer, &script) == 1;
+}
+
+}  // namespace qeltest
