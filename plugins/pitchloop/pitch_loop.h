@@ -349,16 +349,15 @@ inline void PitchLoop::readInterpolated(const float* b1, const float* b2, float 
 
 // The same at ratio 1, before positions start .. start + len - 1 are
 // recorded: p = 1 x pos is the position itself (exact), so i = pos, f = 0
-// and g = 1, the sample at i is the input sample and the one at i + 1 still
-// holds its old value.
+// and g = 1 for every sample, the sample at i is the input sample and the
+// one at i + 1 still holds its old value (read with weight 0, which still
+// turns an infinity or NaN there into NaN, and a negative value into -0).
 inline void PitchLoop::readUnit(const float* b1, const float* b2, const float* a,
                                 const float* b, int32_t start, int32_t len, double* read1,
                                 float* read2) {
+    const dsp::Vec4 g = dsp::splat(1.0f), f = dsp::splat(0.0f);
     dsp::forEachGroup(len, [&](int32_t j, int m) {
         const int32_t at = start + j;
-        const dsp::Vec4 p = dsp::toFloat(dsp::splat(at) + dsp::Int4{0, 1, 2, 3});
-        const dsp::Vec4 f = p - dsp::toFloat(dsp::truncate(p));
-        const dsp::Vec4 g = dsp::splat(1.0f) - f;
         const Wide r1 = blend(g, dsp::loadFirst(a + j, m), f, dsp::loadFirst(b1 + at + 1, m));
         const Wide r2 = blend(g, dsp::loadFirst(b + j, m), f, dsp::loadFirst(b2 + at + 1, m));
         dsp::store(read1 + j, r1.low);
