@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # CI: the whole test suite under AddressSanitizer + UndefinedBehaviorSanitizer,
-# the concurrency tests (names matching Concurrency or Thread) under
-# ThreadSanitizer, then the fuzzers for a few seconds each (tools/ci-fuzz.sh).
-# Any sanitizer report fails.
+# the concurrency tests (names matching Concurrency or Thread, among them the
+# three-thread test of every plug-in library, HostThreads, and the triple
+# buffer's and shared curve's own) under ThreadSanitizer, then the fuzzers
+# for a few seconds each (tools/ci-fuzz.sh). Any sanitizer report fails.
 #
 #   tools/ci-sanitizers.sh [asan] [tsan] [fuzz]     (default: all three)
 #     SUITE_ASAN_DIR  (build-asan)  SUITE_TSAN_DIR  (build-tsan)

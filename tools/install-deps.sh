@@ -10,7 +10,8 @@
 set -euo pipefail
 
 packages=(build-essential cmake pkg-config binutils libsndfile1-dev libcairo2-dev
-          libx11-dev libxtst-dev libstb-dev libcli11-dev fonts-dejavu-core)
+          libx11-dev libxtst-dev libstb-dev libcli11-dev fonts-dejavu-core
+          libimagequant-dev libpng-dev)
 for arg in "$@"; do
   case "$arg" in
     --test)  packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool

@@ -50,10 +50,11 @@ void AEffGUIEditor::applyPendingParameters() {
     const uint64_t bits = pendingParameters.exchange(0);
     if (!all && !bits) return;
     const int32_t last = lastChanged.load();
-    const int32_t count = all ? effect->getNumParams() : 64;
+    const int32_t params = effect->getNumParams();
+    const int32_t count = all && params > 64 ? params : 64;
     bool lastPending = false;
     for (int32_t i = 0; i < count; ++i) {
-        const bool changed = all || (i < 64 && (bits >> i) & 1u);
+        const bool changed = (all && i < params) || (i < 64 && (bits >> i) & 1u);
         if (!changed) continue;
         if (i == last) {
             lastPending = true;

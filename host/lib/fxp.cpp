@@ -41,6 +41,7 @@ struct EarlierId {
 constexpr EarlierId kEarlierIds[] = {
     {vst2::fourCC("QelE"), vst2::fourCC("QelF")},  // Qel before its editor
     {vst2::fourCC("AVPE"), vst2::fourCC("AVaP")},  // VarnPhaser before its editor
+    {vst2::fourCC("VitE"), vst2::fourCC("Vitr")},  // Vitrane before its editor
 };
 
 // --- Big-endian fields ------------------------------------------------------

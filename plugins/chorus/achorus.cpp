@@ -1,4 +1,5 @@
 #include "achorus.h"
+#include "aceditor.h"
 #include "dsp/put.h"
 
 #include <cstring>
@@ -91,6 +92,8 @@ AChorus::AChorus(vst2::HostCallback host) : EditorBuild(host, kNumPrograms, kTab
     }
     buffersOk_ = pairsHaveBuffers();
     failed_ = programsMissing() || !buffersOk_;
+    // The editor registers itself with the effect, which owns it from then on.
+    if (!failed_ && !new (std::nothrow) ACEditor(this)) failed_ = true;
 }
 
 bool AChorus::pairsHaveBuffers() const {

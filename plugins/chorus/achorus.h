@@ -68,7 +68,7 @@ public:
     // Silences the delay lines (from the next processing call on).
     void suspend() override;
 
-    // Programs or a delay buffer could not be allocated.
+    // Programs, a delay buffer or the editor could not be allocated.
     bool constructionFailed() const override { return failed_; }
 
 private:

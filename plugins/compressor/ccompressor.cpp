@@ -27,9 +27,8 @@ using dsp::Vec4;
 }  // namespace
 
 CCompressor::CCompressor(float sampleRate) {
-    tables_ = new (std::nothrow) Tables[kSets]();
+    tables_ = new (std::nothrow) dsp::TripleBuffer<Tables>();
     if (!tables_) return;
-    latest_ = &tables_[audioSet_];
     setSamplerate(sampleRate);
     setRelease(0.1f);
     setAttack(0.1f);
@@ -40,7 +39,7 @@ CCompressor::CCompressor(float sampleRate) {
     Suspend();
 }
 
-CCompressor::~CCompressor() { delete[] tables_; }
+CCompressor::~CCompressor() { delete tables_; }
 
 void CCompressor::setPreamp(float v) {
     const float t = 2.0f * v;
@@ -54,7 +53,6 @@ void CCompressor::setPostamp(float v) {
 
 void CCompressor::setAmount(float v) {
     amount_ = v;
-    scaledAmount_ = 0.995f * v;
     CalcLUT();
 }
 
@@ -90,18 +88,25 @@ void CCompressor::Suspend() {
     level_ = 0.0f;
 }
 
+void CCompressor::CalcLUT() {
+    if (!tables_) return;
+    tables_->update([this](Tables& t) {
+        // The curve's amount is scaled here, from the one value the display
+        // shows: a scaled copy stored beside it could come from another
+        // thread's call.
+        buildTables(t, 0.995f * amount_, outputGain_);
+        return true;
+    });
+}
+
 // Output level y = K*c / (d*c + 1) for input level x, where the knee curve
 // c = (x^2 + 10x) / (x^2 + 9x + 1) rises from 0 to 1 with slope 10 at 0.
 // d = 2a / (1 - a) runs from 0 (amount 0) to 398 (amount 1) and flattens the
 // curve; K = 0.5*p*(d + 1) puts full level (x = 1) at 0.5*p whatever the
 // amount. Each entry is the gain factor y / x. Entry 0 would divide by zero,
 // so it repeats entry 1.
-void CCompressor::CalcLUT() {
-    if (!tables_) return;
+void CCompressor::buildTables(Tables& t, float a, float p) {
     constexpr int N = kTableSize;
-    Tables& t = tables_[builderSet_];
-    const float a = scaledAmount_;
-    const float p = outputGain_;
     const float d = (2.0f * a) / (1.0f - a);
     const float K = (0.5f * p) * (d + 1.0f);
     const float divisor = static_cast<float>(N - 2);
@@ -113,22 +118,7 @@ void CCompressor::CalcLUT() {
     t.gain[N - 1] = t.gain[N - 2];
     for (int i = 0; i <= N - 2; ++i) t.slope[i] = t.gain[i + 1] - t.gain[i];
     t.slope[N - 1] = 0.0f;
-
-    // Publish: the finished set goes into the shared slot, and the builder
-    // takes over whatever was there (never the set the audio loop holds).
-    latest_ = &t;
-    const int previous = shared_.exchange(builderSet_ | kFresh, std::memory_order_acq_rel);
-    builderSet_ = previous & kIndexMask;
 }
-
-const CCompressor::Tables& CCompressor::acquireTables() {
-    if (shared_.load(std::memory_order_relaxed) & kFresh) {
-        const int newest = shared_.exchange(audioSet_, std::memory_order_acq_rel);
-        audioSet_ = newest & kIndexMask;
-    }
-    return tables_[audioSet_];
-}
-
 
 // The envelope and level recursions carry a dependency from frame to frame
 // that nothing can shorten; everything else in a frame (peak, gain lookup,
@@ -148,7 +138,7 @@ const CCompressor::Tables& CCompressor::acquireTables() {
 template <bool Accumulate>
 void CCompressor::run(float** inputs, float** outputs, int32_t frames) {
     if (!tables_) return;
-    const Tables& t = acquireTables();
+    const Tables& t = tables_->acquire();
     const float* gain = t.gain;
     const float* slope = t.slope;
     const float* in0 = inputs[0];

@@ -3,23 +3,23 @@
 // a gain curve held in a look-up table (the output gain is built into the
 // table), and an output stage that either clips or saturates softly.
 //
-// Setters take the host's 0..1 values unchanged. They run on the host's
-// parameter threads, one call at a time per instance; process and
-// processReplacing run on the audio thread. Values the audio loop reads are
-// relaxed atomics, read once per block.
+// Setters take the host's 0..1 values unchanged. They may run on any number
+// of host threads at once, the audio thread among them (between blocks);
+// process and processReplacing run on the audio thread. Values the audio
+// loop reads are relaxed atomics, read once per block.
 //
-// Table rebuilds never touch a table a running block may be reading: there
-// are three table sets, and ownership moves between the builder and the
-// audio loop by atomic exchange of one shared slot (a triple buffer). The
-// builder owns one set, the audio loop owns one, and the shared slot holds
-// the newest finished set, marked fresh until the audio loop takes it.
+// The gain and slope tables live in a triple buffer: a rebuild fills a set
+// no running block reads and publishes it whole, and the audio loop takes
+// the newest finished set at the start of a block. A setter that asks for a
+// rebuild while another thread builds never waits: that thread builds again
+// from the newest amount and output gain before it finishes.
 #pragma once
 
-#include <atomic>
 #include <cstdint>
 #include <cstring>
 
 #include "dsp/relaxed.h"
+#include "dsp/triple_buffer.h"
 #include "dsp/vec4.h"
 
 class CCompressor {
@@ -51,8 +51,9 @@ public:
     void setSamplerate(float rate);
     // Clears envelope and level.
     void Suspend();
-    // Builds the gain and slope tables from the scaled amount and output
-    // gain into the builder's set and publishes it.
+    // Builds the gain and slope tables from the amount and the output gain
+    // (each read once) and publishes them, or leaves that to the thread
+    // already building, which then builds again (see above).
     void CalcLUT();
 
     // Two input and two output channels of `frames` samples. process adds
@@ -73,10 +74,10 @@ public:
     float envelope() const { return envelope_; }
     float level() const { return level_; }
     int tableSize() const { return tableSize_; }
-    // The most recently built tables (kTableSize entries each). Valid until
-    // the next rebuild; meant for tests, not for the audio thread.
-    const float* gainTable() const { return latest_.load()->gain; }
-    const float* slopeTable() const { return latest_.load()->slope; }
+    // The most recently published tables (kTableSize entries each). Valid
+    // until the next rebuild; meant for tests, not for the audio thread.
+    const float* gainTable() const { return tables_->newest().gain; }
+    const float* slopeTable() const { return tables_->newest().slope; }
 
     // The gain factors for four smoothed levels, lane by lane, as the audio
     // loop computes them. The position q = level*(N-1) is rounded to a
@@ -129,15 +130,11 @@ private:
         float gain[kTableSize];   // gain factor by level
         float slope[kTableSize];  // difference to the next gain entry
     };
-    static constexpr int kSets = 3;
-    static constexpr int kFresh = 4;  // flag beside the set index in shared_
-    static constexpr int kIndexMask = 3;
 
     template <bool Accumulate>
     void run(float** inputs, float** outputs, int32_t frames);
-    // Audio thread, once per block: takes the newest finished set if there
-    // is one and returns the set the block reads.
-    const Tables& acquireTables();
+    // Fills `t` for scaled amount `a` and output gain `p`.
+    static void buildTables(Tables& t, float a, float p);
     // exp(-1 / (rate * ms / 1000)), with ms raised to 1 if below.
     float coefficient(float ms) const;
 
@@ -146,13 +143,8 @@ private:
     dsp::Relaxed<float> envelope_{0.0f};  // linear amplitude
     dsp::Relaxed<float> level_{0.0f};     // smoothed envelope, indexes the table
     dsp::Relaxed<float> amount_{0.0f};
-    Tables* tables_ = nullptr;             // kSets sets
-    std::atomic<int> shared_{1};           // newest finished set | kFresh
-    int builderSet_ = 2;                   // owned by CalcLUT
-    int audioSet_ = 0;                     // owned by the audio loop
-    std::atomic<const Tables*> latest_{nullptr};
+    dsp::TripleBuffer<Tables>* tables_ = nullptr;  // owned
     dsp::Relaxed<float> inputGain_{1.0f};     // 0..2
-    dsp::Relaxed<float> scaledAmount_{0.0f};  // 0.995 * amount
     dsp::Relaxed<float> attackTime_{40.0f};   // ms, at least 1
     dsp::Relaxed<float> releaseTime_{40.0f};  // ms, at least 1
     dsp::Relaxed<float> outputGain_{1.0f};    // 0..1, built into the table

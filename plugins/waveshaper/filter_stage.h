@@ -2,13 +2,15 @@
 // Butterworth section for each channel, one cutoff for both that glides to
 // a new target over kGlideSamples samples, and one filter type.
 //
-// Threads: GlideTo and RequestType run on the threads that set parameters
-// and only store values (relaxed atomics) for the audio thread, which takes
-// them up at the start of a block (PickUpType, Begin) and hands the glide's
-// progress back at its end (End). SetRate and Suspend rewrite coefficients
-// and state and must not run while a block is under way.
+// Threads: GlideTo and NoteType run on the threads that set parameters, any
+// number of them at once, and only store values (atomics) for the audio
+// thread, which takes them up at the start of a block (PickUpType, Begin)
+// and hands the glide's progress back at its end (End). SetRate and Suspend
+// rewrite coefficients and state and must not run while a block is under
+// way.
 #pragma once
 
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 
@@ -44,23 +46,29 @@ public:
         target_ = position;
         step_ = (position - now_) / kGlideSamples;
     }
-    // Parameter threads: 0 asks for low-pass, anything else for high-pass.
-    // The request is a word (changes << 1) | type, so that a change made and
-    // undone between two blocks still clears the state as each change does.
-    void RequestType(float v) {
-        const uint32_t type = v != 0.0f ? 1u : 0u;
-        const uint32_t old = typeWord_;
-        if ((old & 1u) != type) typeWord_ = (((old >> 1) + 1u) << 1) | type;
+    // Parameter threads, after the switch's value `v` is stored (0 asks for
+    // low-pass, anything else for high-pass): each real change of the type
+    // is counted, so that a change made and undone between two blocks still
+    // clears the state as each change does. One exchange per call, so that
+    // of two calls at once neither change is lost.
+    void NoteType(float v) {
+        const uint32_t t = v != 0.0f ? 1u : 0u;
+        if (type_.exchange(t, std::memory_order_relaxed) != t)
+            changes_.fetch_add(1, std::memory_order_release);
     }
 
-    // Audio thread, start of a block: a type request not seen yet clears
-    // both channels and loads the requested type.
-    void PickUpType() {
-        const uint32_t word = typeWord_;
-        if (word == typeSeen_) return;
-        typeSeen_ = word;
+    // Audio thread, start of a block: both channels take the type of the
+    // switch's stored value `v`, their state cleared when setters changed
+    // the type since the last block (or the filters' type is not the
+    // value's), so that setters on several threads at once cannot leave the
+    // filters of a type other than the value's.
+    void PickUpType(float v) {
+        const uint32_t now = changes_.load(std::memory_order_acquire);
+        const int type = v != 0.0f ? 1 : 0;
+        if (now == changesSeen_ && type == filter_[0].GetType()) return;
+        changesSeen_ = now;
         for (CButterFilter& f : filter_) f.Suspend();
-        for (CButterFilter& f : filter_) f.SetType(static_cast<int>(word & 1u));
+        for (CButterFilter& f : filter_) f.SetType(type);
     }
     // The cutoff is further than the tolerance from its target.
     bool Gliding() const { return std::fabs(now_ - target_) > kGlideTolerance; }
@@ -118,8 +126,9 @@ public:
 private:
     CButterFilter filter_[kChannels];
     dsp::Relaxed<float> now_{0.5f}, target_{0.5f}, step_{0.0f};
-    dsp::Relaxed<uint32_t> typeWord_{0};  // requested by the parameter threads
-    uint32_t typeSeen_ = 0;               // the audio thread's
+    std::atomic<uint32_t> type_{0};     // of the value a setter applied last
+    std::atomic<uint32_t> changes_{0};  // real changes so far
+    uint32_t changesSeen_ = 0;          // the audio thread's
 };
 
 }  // namespace waveshaper

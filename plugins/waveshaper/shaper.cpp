@@ -85,6 +85,81 @@ void differences(const float* transfer, float* diff, int count) {
     diff[count - 1] = 0.0f;
 }
 
+// --- SharedCurve ----------------------------------------------------------
+
+SharedCurve::SharedCurve() {
+    const CurveSnapshot initial;
+    uint32_t words[kWords];
+    std::memcpy(words, &initial, sizeof words);
+    for (int i = 0; i < kWords; ++i) slots_[0].words[i].store(words[i], std::memory_order_relaxed);
+    slots_[0].version.store(1, std::memory_order_relaxed);
+    for (int s = 1; s < kSlots; ++s)
+        for (auto& w : slots_[s].words) w.store(0, std::memory_order_relaxed);
+}
+
+uint64_t SharedCurve::Store(const CurveSnapshot& set) {
+    uint32_t words[kWords];
+    std::memcpy(words, &set, sizeof words);
+
+    // Take a slot that is neither the newest nor being filled. All the others
+    // can be taken only while kSlots - 1 stores run at once; then this one
+    // tries again until one of them is done.
+    uint32_t state = state_.load(std::memory_order_relaxed);
+    int slot;
+    for (;;) {
+        slot = -1;
+        for (int s = 0; s < kSlots; ++s) {
+            if (static_cast<uint32_t>(s) != (state & kNewest) && !(state & taken(s))) {
+                slot = s;
+                break;
+            }
+        }
+        if (slot < 0) {
+            state = state_.load(std::memory_order_relaxed);
+            continue;
+        }
+        if (state_.compare_exchange_weak(state, state | taken(slot), std::memory_order_acq_rel,
+                                         std::memory_order_relaxed))
+            break;
+    }
+
+    // Fill it, the sequence count odd meanwhile, so that a load still
+    // copying this slot from when it was the newest sees the change: a load
+    // that reads any word stored here (each a release store after the odd
+    // count) reads the count again afterwards and finds it changed.
+    Slot& d = slots_[slot];
+    const uint32_t sequence = d.sequence.load(std::memory_order_relaxed);
+    d.sequence.store(sequence + 1, std::memory_order_relaxed);
+    const uint64_t version = nextVersion_.fetch_add(1, std::memory_order_relaxed);
+    d.version.store(version, std::memory_order_release);
+    for (int i = 0; i < kWords; ++i) d.words[i].store(words[i], std::memory_order_release);
+    d.sequence.store(sequence + 2, std::memory_order_release);
+
+    // Make it the newest and give it back.
+    state = state_.load(std::memory_order_relaxed);
+    while (!state_.compare_exchange_weak(state,
+                                         (state & ~(kNewest | taken(slot))) |
+                                             static_cast<uint32_t>(slot),
+                                         std::memory_order_acq_rel, std::memory_order_relaxed)) {
+    }
+    return version;
+}
+
+uint64_t SharedCurve::Load(CurveSnapshot& set) const {
+    uint32_t words[kWords];
+    for (;;) {
+        const Slot& d = slots_[state_.load(std::memory_order_acquire) & kNewest];
+        const uint32_t sequence = d.sequence.load(std::memory_order_acquire);
+        if (sequence & 1) continue;  // no longer the newest, and being filled again
+        const uint64_t version = d.version.load(std::memory_order_acquire);
+        for (int i = 0; i < kWords; ++i) words[i] = d.words[i].load(std::memory_order_acquire);
+        if (d.sequence.load(std::memory_order_relaxed) == sequence) {
+            std::memcpy(&set, words, sizeof words);
+            return version;
+        }
+    }
+}
+
 // --- CShaper --------------------------------------------------------------
 
 namespace {
@@ -109,7 +184,49 @@ void CShaper::SetData(const Point* points, int count) {
         n_ = count < kMaxPoints ? count : kMaxPoints;
         for (int i = 0; i < n_; ++i) points_[i] = points[i];
     }
+    Commit();
     if (view_) view_->InternRedraw();
+}
+
+CurveSnapshot CShaper::Snapshot() const {
+    CurveSnapshot set;
+    set.count = n_;
+    set.order = order_;
+    for (int i = 0; i < n_; ++i) set.points[i] = points_[i];
+    return set;
+}
+
+void CShaper::Restore(const CurveSnapshot& set) {
+    if (set.count <= 1) {
+        n_ = 2;
+        points_[0] = kDefaultPoints[0];
+        points_[1] = kDefaultPoints[1];
+    } else {
+        n_ = set.count < kMaxPoints ? set.count : kMaxPoints;
+        for (int i = 0; i < n_; ++i) points_[i] = set.points[i];
+    }
+    if (set.order >= 2 && set.order <= kSplineOrder) order_ = set.order;
+}
+
+void CShaper::Share(SharedCurve* shared) {
+    shared_ = shared;
+    version_ = 0;
+    Refresh();
+}
+
+bool CShaper::Refresh() {
+    if (!shared_) return false;
+    CurveSnapshot set;
+    const uint64_t version = shared_->Load(set);
+    if (version == version_) return false;
+    version_ = version;
+    Restore(set);
+    if (view_) view_->InternRedraw();
+    return true;
+}
+
+void CShaper::Commit() {
+    if (shared_) version_ = shared_->Store(Snapshot());
 }
 
 void CShaper::GetData(Point* out) const {
@@ -206,6 +323,7 @@ int CShaper::InsertPoint(float x, float y) {
     for (int i = n_; i > at; --i) points_[i] = points_[i - 1];
     points_[at] = {x, y};
     ++n_;
+    Commit();
     return at;
 }
 
@@ -223,6 +341,7 @@ void CShaper::MovePoint(int index, float x, float y) {
             p.x = left + kNeighbourGap;
     }
     p.y = y < 0.0f ? 0.0f : (y > 1.0f ? 1.0f : y);
+    Commit();
 }
 
 bool CShaper::DeleteAt(float x, float y) {
@@ -230,6 +349,7 @@ bool CShaper::DeleteAt(float x, float y) {
     if (hit < 0) return false;
     for (int i = hit; i < n_ - 1; ++i) points_[i] = points_[i + 1];
     --n_;
+    Commit();
     return true;
 }
 

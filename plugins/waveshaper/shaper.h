@@ -8,9 +8,13 @@
 // 1 full scale); y runs downwards as on the screen, so a point's output
 // level is 1 - y.
 //
-// Nothing here knows of the host or the editor kit. Nothing is thread-safe:
-// the curve is edited and sampled on one thread at a time.
+// Nothing here knows of the host or the editor kit. A CShaper is edited and
+// sampled on one thread at a time; what other threads need of it goes
+// through a SharedCurve (below), which any number of threads use at once.
 #pragma once
+
+#include <atomic>
+#include <cstdint>
 
 namespace waveshaper {
 
@@ -54,6 +58,54 @@ void bspline(int n, int t, const Point* control, Point* output, int count);
 // parameter u (de Casteljau). Parameters outside [0, 1] extrapolate.
 Point RecursiveSpline(const Point* p, int start, int degree, float u);
 
+// One whole point set with the order of its B-spline: what the tables are
+// built from and what a chunk stores.
+struct CurveSnapshot {
+    int count = 2;  // points in use, 2 .. kMaxPoints
+    int order = kSplineOrder;
+    Point points[kMaxPoints] = {{0.0f, 1.0f}, {1.0f, 0.0f}};
+};
+
+// The point set the effect's tables and chunk are made of, shared between
+// the threads that set it (a chunk load, an edit of the curve) and those that
+// read it (a table rebuild, a chunk save). Store replaces the whole set and
+// Load copies one whole set; any number of threads may call either at once,
+// and neither waits for another call to finish. Each stored set gets a
+// version number of its own, which Load returns with it.
+//
+// The newest set sits in one of a few slots; a store fills a slot that is
+// neither the newest nor taken by another store, then makes it the newest.
+// A load copies the newest slot and checks the slot's sequence count
+// afterwards; should that slot have been taken over by a store meanwhile
+// (which takes two stores during one copy), the copy is made again.
+class SharedCurve {
+public:
+    // Holds the default point set, version 1.
+    SharedCurve();
+    SharedCurve(const SharedCurve&) = delete;
+    SharedCurve& operator=(const SharedCurve&) = delete;
+
+    uint64_t Store(const CurveSnapshot& set);
+    uint64_t Load(CurveSnapshot& set) const;
+
+private:
+    static constexpr int kSlots = 4;
+    static constexpr uint32_t kNewest = 3;  // state bits 0-1: the newest slot
+    static constexpr uint32_t taken(int slot) { return 4u << slot; }  // a store fills it
+    static constexpr int kWords = sizeof(CurveSnapshot) / 4;
+    static_assert(sizeof(CurveSnapshot) % 4 == 0, "whole 32-bit words");
+
+    struct Slot {
+        std::atomic<uint32_t> sequence{0};  // odd while a store fills the slot
+        std::atomic<uint64_t> version{0};
+        std::atomic<uint32_t> words[kWords];
+    };
+
+    Slot slots_[kSlots];
+    std::atomic<uint32_t> state_{0};  // newest slot | taken bits
+    std::atomic<uint64_t> nextVersion_{2};
+};
+
 // What the curve view offers the curve: a call to recompose its picture.
 class ShaperViewLink {
 public:
@@ -83,6 +135,20 @@ public:
     // above kMaxPoints keeps the first kMaxPoints. Then asks a linked view to
     // redraw. Rebuilds no table.
     void SetData(const Point* points, int count);
+    // The point set and order as one value, and the same back (the count as
+    // in SetData; the view is not asked to redraw).
+    CurveSnapshot Snapshot() const;
+    void Restore(const CurveSnapshot& set);
+
+    // Links this curve to the shared set it is the editable copy of, and
+    // takes that set over; null unlinks. While linked, every change made
+    // here (SetData, SetOrder and the edit rules) is stored into the shared
+    // set at once.
+    void Share(SharedCurve* shared);
+    // Takes over a set another thread stored into the shared one since this
+    // curve last stored or took one (a loaded chunk), and then asks a linked
+    // view to redraw. Returns whether anything was taken.
+    bool Refresh();
     // Copies the N points into `out`, which holds at least GetNPoints().
     void GetData(Point* out) const;
     int GetNPoints() const { return n_; }
@@ -97,6 +163,7 @@ public:
     // The B-spline order; values outside 2 .. kSplineOrder are ignored.
     void SetOrder(int order) {
         if (order >= 2 && order <= kSplineOrder) order_ = order;
+        Commit();
     }
 
     // Output y of the curve at input x, found by bisection on the curve
@@ -138,12 +205,16 @@ public:
 private:
     template <typename Curve>
     float Search(float x, float end, float window, double tolerance, Curve curve);
+    // Stores the point set into the linked shared set, if any.
+    void Commit();
 
     Point points_[kMaxPoints];
     int order_ = kSplineOrder;
     int n_ = 2;
     float hint_ = -1.0f;
     ShaperViewLink* view_ = nullptr;
+    SharedCurve* shared_ = nullptr;
+    uint64_t version_ = 0;  // of the shared set last stored or taken
 };
 
 // The shaper look-up of one sample s in [-1, 1]: linear interpolation in the

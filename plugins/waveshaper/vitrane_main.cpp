@@ -1,7 +1,7 @@
 #include <new>
 
-#include "vitraneeffect.h"
+#include "vitraneedit.h"
 
 vst2::AudioEffect* createEffectInstance(vst2::HostCallback host) {
-    return new (std::nothrow) VitraneEffect(host);
+    return new (std::nothrow) VitraneEdit(host);
 }

@@ -55,7 +55,7 @@ const VitraneEffect::Table VitraneEffect::kTable = {
 };
 
 VitraneEffect::VitraneEffect(vst2::HostCallback host) : TableEffect(host, 0, kTable) {
-    std::memset(tables_, 0, sizeof tables_);
+    curve_.Share(&shared_);
     std::memset(chunk_, 0, sizeof chunk_);
     setUniqueID(vst2::fourCC("Vitr"));
     setNumInputs(2);
@@ -87,9 +87,11 @@ void VitraneEffect::suspend() {
 
 // --- Tables -------------------------------------------------------------------
 
-bool VitraneEffect::buildSpare(CShaper& shaper) {
-    Tables& t = tables_[spare_];
-    shaper.GetFloatList(t.transfer, kTableSize);
+bool VitraneEffect::buildTables(const waveshaper::CurveSnapshot& set, Tables& t) {
+    // A curve of its own to sample: the search hint changes as it goes.
+    CShaper sampler;
+    sampler.Restore(set);
+    sampler.GetFloatList(t.transfer, kTableSize);
     waveshaper::differences(t.transfer, t.difference, kTableSize);
     for (int i = 0; i < kTableSize; ++i)
         if (!(std::fabs(t.transfer[i]) <= kMaxLevel) || !std::isfinite(t.difference[i]))
@@ -97,30 +99,24 @@ bool VitraneEffect::buildSpare(CShaper& shaper) {
     return true;
 }
 
-void VitraneEffect::publishSpare() {
-    const unsigned old = middle_.exchange(spare_ | kFresh, std::memory_order_acq_rel);
-    spare_ = old & ~kFresh;
-}
-
 void VitraneEffect::rebuildTables() {
-    buildSpare(curve_);
-    publishSpare();
+    tables_.update([this](Tables& t) {
+        waveshaper::CurveSnapshot set;
+        shared_.Load(set);
+        return buildTables(set, t);
+    });
 }
 
-const float* VitraneEffect::publishedTransfer() const {
-    const unsigned m = middle_.load(std::memory_order_acquire);
-    return tables_[(m & kFresh) ? (m & ~kFresh) : front_].transfer;
-}
+const float* VitraneEffect::publishedTransfer() const { return tables_.newest().transfer; }
 
-const float* VitraneEffect::publishedDifference() const {
-    const unsigned m = middle_.load(std::memory_order_acquire);
-    return tables_[(m & kFresh) ? (m & ~kFresh) : front_].difference;
-}
+const float* VitraneEffect::publishedDifference() const { return tables_.newest().difference; }
 
 // --- Chunk ----------------------------------------------------------------------
 
 int32_t VitraneEffect::getChunk(void** data, bool /*isPreset*/) {
-    const int32_t n = curve_.GetNPoints();
+    waveshaper::CurveSnapshot set;
+    shared_.Load(set);
+    const int32_t n = set.count;
     const int32_t size = kChunkFixedSize + 8 * n;
     unsigned char* p = chunk_;
     std::memset(p, 0, sizeof chunk_);
@@ -128,7 +124,7 @@ int32_t VitraneEffect::getChunk(void** data, bool /*isPreset*/) {
     std::memcpy(p + kCountOffset, &n, sizeof n);
     unsigned char* q = p + kPointsOffset;
     for (int i = 0; i < n; ++i) {
-        const Point& pt = curve_.GetPoint(i);
+        const Point& pt = set.points[i];
         writeFloat(q, pt.x);
         writeFloat(q + 4, pt.y);
         q += 8;
@@ -172,10 +168,20 @@ int32_t VitraneEffect::setChunk(void* data, int32_t byteSize, bool /*isPreset*/)
     // post-filters levels that overflow their state.
     CShaper incoming;
     incoming.SetData(points, n);
-    if (!buildSpare(incoming)) return 0;
+    const waveshaper::CurveSnapshot set = incoming.Snapshot();
+    Tables aside;
+    if (!buildTables(set, aside)) return 0;
 
-    curve_.SetData(points, n);  // a linked view redraws
-    publishSpare();
+    // The rebuild publishes the tables built aside, unless another thread
+    // has stored a curve since (or is rebuilding and takes this request up):
+    // then they are built from the newest curve.
+    const uint64_t version = shared_.Store(set);
+    tables_.update([&](Tables& t) {
+        waveshaper::CurveSnapshot newest;
+        if (shared_.Load(newest) != version) return buildTables(newest, t);
+        t = aside;
+        return true;
+    });
     for (int i = kPreGain; i <= kDryWet; ++i) {
         float v = values[i];
         if (v < 0.0f) v = 0.0f;
@@ -248,14 +254,14 @@ void VitraneEffect::loop(float** inputs, float** outputs, int32_t frames, const 
 template <bool Accumulate>
 void VitraneEffect::run(float** inputs, float** outputs, int32_t frames) {
     // Take up a freshly published table set, handing back the one used so far.
-    if (middle_.load(std::memory_order_relaxed) & kFresh)
-        front_ = middle_.exchange(front_, std::memory_order_acq_rel) & ~kFresh;
+    const Tables& tables = tables_.acquire();
+    // Each stage's filter type follows its switch's stored value.
+    const int32_t switchOf[kNumStages] = {kPreSwitch, kPostSwitch};
     bool glide = false;
-    for (waveshaper::FilterStage& stage : stages_) {
-        stage.PickUpType();
-        glide = glide || stage.Gliding();
+    for (int s = 0; s < kNumStages; ++s) {
+        stages_[s].PickUpType(values_[switchOf[s]]);
+        glide = glide || stages_[s].Gliding();
     }
-    const Tables& tables = tables_[front_];
     if (glide)
         loop<Accumulate, true>(inputs, outputs, frames, tables);
     else

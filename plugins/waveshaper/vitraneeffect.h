@@ -11,6 +11,7 @@
 #include "filter_stage.h"
 #include "paramtable.h"
 #include "shaper.h"
+#include "dsp/triple_buffer.h"
 
 class VitraneEffect : public vst2::TableEffect<VitraneEffect, vst2::NoPrograms<>, 8> {
 public:
@@ -48,10 +49,12 @@ public:
     // Host threads. The chunk stays valid until the next getChunk or the
     // effect's end.
     int32_t getChunk(void** data, bool isPreset = false) override;
+    // Host threads, at the same time as parameter changes on others.
     // Returns 1 when the chunk was taken, 0 (and nothing changed) when refused:
     // wrong magic, fewer than 45 + 8N bytes, N outside 0..50, a point or
     // parameter value that is not a finite number, or a curve whose output
-    // level leaves +-kMaxLevel.
+    // level leaves +-kMaxLevel. The curve goes into the shared point set and
+    // the tables; the editable copy takes it up at its next curve() call.
     int32_t setChunk(void* data, int32_t byteSize, bool isPreset = false) override;
 
     // Host threads, while the plug-in is suspended (no block running).
@@ -60,8 +63,14 @@ public:
 
     bool constructionFailed() const override;
 
-    // The drawn curve; the curve view edits it and then sets parameter 0.
-    waveshaper::CShaper& curve() { return curve_; }
+    // The editable copy of the curve, for the one thread that edits it (the
+    // curve view's window thread): brought up to date with a curve loaded
+    // from a chunk since the last call. Its edits go into the shared point
+    // set at once; setting parameter 0 then rebuilds the tables from it.
+    waveshaper::CShaper& curve() {
+        curve_.Refresh();
+        return curve_;
+    }
 
     // Where the cutoffs are at this moment (written by the audio thread).
     float preCutoffNow() const { return stages_[kPre].Now(); }
@@ -72,15 +81,17 @@ public:
     const float* publishedDifference() const;
 
 protected:
-    // Samples the curve into the writer's spare tables and publishes them.
+    // Builds the tables of the shared point set and publishes them, or leaves
+    // that to the thread already rebuilding, which then builds again.
     void rebuildTables();
 
 private:
-    // Set from host threads or the editor's window thread. Index 0 is a
-    // trigger that rebuilds the transfer table from the curve (a few
-    // milliseconds, never on the audio thread) and keeps no value; the
-    // others store the value and derive gains, glide targets and filter
-    // types for the next block.
+    // Set from host threads or the editor's window thread, any number at
+    // once. Index 0 is a trigger that rebuilds the transfer table from the
+    // curve (a few milliseconds, on the caller's thread; a call that finds
+    // another thread rebuilding leaves the rebuild to it and returns at once)
+    // and keeps no value; the others store the value and derive gains, glide
+    // targets and filter types for the next block.
     static const Table kTable;
 
     // Transfer table T and difference table D of one curve.
@@ -95,17 +106,16 @@ private:
     // cutoffs at high rates) could overflow to infinity.
     static constexpr float kMaxLevel = 1e6f;
 
-    // Builds the tables of `shaper` into the spare set; false when an entry
-    // is not finite or beyond kMaxLevel.
-    bool buildSpare(waveshaper::CShaper& shaper);
-    void publishSpare();
+    // Builds the tables of `set` into `t`; false when an entry is not finite
+    // or beyond kMaxLevel.
+    static bool buildTables(const waveshaper::CurveSnapshot& set, Tables& t);
 
     void applyPreGain(float v) { preGain_ = 2.0f * v; }
     void applyPostGain(float v) { postGain_ = 2.0f * v; }
     void applyPreFilter(float v) { stages_[kPre].GlideTo(v); }
     void applyPostFilter(float v) { stages_[kPost].GlideTo(v); }
-    void applyPreSwitch(float v) { stages_[kPre].RequestType(v); }
-    void applyPostSwitch(float v) { stages_[kPost].RequestType(v); }
+    void applyPreSwitch(float v) { stages_[kPre].NoteType(v); }
+    void applyPostSwitch(float v) { stages_[kPost].NoteType(v); }
 
     // Audio thread: no allocation, no lock, no system call. Takes up newly
     // published tables and filter types at the start of the block.
@@ -115,21 +125,17 @@ private:
     template <bool Accumulate, bool Glide>
     void loop(float** inputs, float** outputs, int32_t frames, const Tables& tables);
 
+    // The point set the tables and the chunk are made of, and the copy of it
+    // the curve view edits.
+    waveshaper::SharedCurve shared_;
     waveshaper::CShaper curve_;
     // The pre-filters (before the shaper) and the post-filters (after it).
     enum Stage { kPre, kPost, kNumStages };
     waveshaper::FilterStage stages_[kNumStages];
 
-    // Table publication between one writer (the thread that sets parameter 0
-    // or a chunk) and the audio thread, as a triple buffer: the writer fills
-    // its spare set, then swaps it into the middle slot marked fresh; the
-    // audio thread, at the start of a block, swaps a fresh middle set for the
-    // one it used. Neither side ever writes a set the other may be reading.
-    Tables tables_[3];
-    static constexpr unsigned kFresh = 4;
-    std::atomic<unsigned> middle_{1};
-    unsigned spare_ = 2;   // writer's
-    unsigned front_ = 0;   // audio thread's
+    // Rebuilt on the threads that set parameter 0 or a chunk, taken up by the
+    // audio thread at the start of a block.
+    dsp::TripleBuffer<Tables> tables_;
 
     vst2::Relaxed<float> preGain_{1.0f}, postGain_{1.0f};
 

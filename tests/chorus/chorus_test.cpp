@@ -86,11 +86,10 @@ TEST(LumbraHost, Descriptor) {
     EXPECT_EQ(p->numOutputs(), 2);
     EXPECT_EQ(e->uniqueID, vst2::fourCC("LUMC"));
     EXPECT_EQ(e->initialDelay, 0);
-    const int32_t set = vst2::effFlagsHasVu | vst2::effFlagsCanMono | vst2::effFlagsCanReplacing;
+    const int32_t set = vst2::effFlagsHasVu | vst2::effFlagsCanMono | vst2::effFlagsCanReplacing |
+                        vst2::effFlagsHasEditor;
     EXPECT_EQ(e->flags & set, set);
-    EXPECT_EQ(e->flags & (vst2::effFlagsHasEditor | vst2::effFlagsHasClip |
-                          vst2::effFlagsProgramChunks | vst2::effFlagsIsSynth),
-              0);
+    EXPECT_EQ(e->flags & (vst2::effFlagsHasClip | vst2::effFlagsProgramChunks | vst2::effFlagsIsSynth), 0);
     EXPECT_EQ(p->effectName(), "");
     EXPECT_EQ(p->vendorString(), "");
     EXPECT_EQ(p->productString(), "");

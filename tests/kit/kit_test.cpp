@@ -619,6 +619,27 @@ TEST_F(Kit, ParameterChangesFromOtherThreadsShowAtTheNextIdle) {
     EXPECT_EQ(9, all.back());
     ed->shown.clear();
 
+    // Indexes an editor uses beyond the effect's parameters (step buttons)
+    // are not lost beside one that shows everything again.
+    struct Small : vst2::AudioEffectX {
+        Small() : AudioEffectX(nullptr, 1, 15) {}
+    } effect15;
+    auto* small = new TestEditor(&effect15, kWidth, kHeight);
+    ASSERT_EQ(1, small->vendorSpecific(kKitHeadlessCode, kKitHeadlessOpen, nullptr, 0));
+    small->idle();
+    std::thread([&] {
+        small->parameterChanged(16, 0.1f);
+        small->parameterChanged(400, 0.1f);
+        small->parameterChanged(3, 0.1f);
+    }).join();
+    small->idle();
+    std::vector<long> shownSmall;
+    for (const auto& c : small->shown) shownSmall.push_back(c.tag);
+    ASSERT_EQ(16u, shownSmall.size());
+    EXPECT_EQ(16, shownSmall[14]);
+    EXPECT_EQ(3, shownSmall.back());
+    ASSERT_EQ(1, small->vendorSpecific(kKitHeadlessCode, kKitHeadlessClose, nullptr, 0));
+
     // Recorded, then closed and opened again: the old changes are gone.
     std::thread([&] { ed->parameterChanged(6, 0.1f); }).join();
     ASSERT_EQ(1, ed->vendorSpecific(kKitHeadlessCode, kKitHeadlessClose, nullptr, 0));

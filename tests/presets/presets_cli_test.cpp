@@ -540,4 +540,67 @@ TEST(PresetVitrane, FiftyOnePointsAreRefused) {
     EXPECT_FALSE(cli::exists(out));
 }
 
+// Vitrane's effect had the unique ID 'Vitr' before its editor build took
+// 'VitE': chunk presets saved under 'Vitr' still load into Vitrane, with a
+// one-line note, and sound as under today's ID. Any other ID is refused, and
+// 'Vitr' belongs to Vitrane alone.
+TEST(PresetVitrane, LoadsPresetsOfItsEarlierIdWithANote) {
+    REQUIRE_VITRANE();
+    const std::string dir = cli::tempDir("preset-vitrane-earlier");
+    const std::string in = testSound(dir);
+    const Facts f = facts(shaper);
+    ASSERT_EQ(f.id, static_cast<int32_t>(code("VitE")));
+    const float values[7] = {0.6f, 0.5f, 0.4f, 0.5f, 0.0f, 1.0f, 0.2f};
+    const Bytes chunk = presets::shaperChunk({{0.0f, 1.0f}, {0.3f, 0.2f}, {0.7f, 0.6f}, {1.0f, 0.0f}}, 4, values);
+    const std::string crafted = dir + "/crafted.fxp", today = dir + "/today.fxp";
+    presets::writeBytes(crafted, presets::programChunkFile(code("VitE"), static_cast<uint32_t>(f.params), "Init", chunk));
+    ASSERT_EQ(run(ph() + " preset save " + q(shaper) + " " + q(today) + " --preset " + q(crafted)).exitCode, 0);
+    const std::string bank = dir + "/today.fxb";
+    ASSERT_EQ(run(ph() + " preset save-bank " + q(shaper) + " " + q(bank) + " --preset " + q(today)).exitCode, 0);
+
+    auto withId = [&](const std::string& from, const std::string& to, uint32_t id) {
+        Bytes b = presets::readBytes(from);
+        presets::setBe32(b, 16, id);
+        presets::writeBytes(to, b);
+        return to;
+    };
+    const std::string note = "plughost: note: preset made for earlier ID 'Vitr' of this plug-in\n";
+    for (const std::string& file : {today, bank}) {
+        SCOPED_TRACE(file);
+        const bool isBank = file == bank;
+        const std::string earlier = withId(file, dir + (isBank ? "/earlier.fxb" : "/earlier.fxp"), code("Vitr"));
+        auto r = run(ph() + " info " + q(shaper) + " --preset " + q(earlier));
+        EXPECT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, note);
+
+        // Loaded, it is the preset under today's ID: saved again it gives
+        // today's file, and it renders the same.
+        const std::string resaved = dir + (isBank ? "/resaved.fxb" : "/resaved.fxp");
+        r = run(ph() + " preset " + (isBank ? "save-bank " : "save ") + q(shaper) + " " + q(resaved) + " --preset " +
+                q(earlier));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_EQ(r.err, note);
+        EXPECT_EQ(presets::readBytes(resaved), presets::readBytes(file));
+        const std::string a = dir + "/a.wav", b = dir + "/b.wav";
+        ASSERT_EQ(run(ph() + " render " + q(shaper) + " " + q(in) + " " + q(a) + " --preset " + q(file)).exitCode, 0);
+        r = run(ph() + " render " + q(shaper) + " " + q(in) + " " + q(b) + " --preset " + q(earlier));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        EXPECT_NE(r.err.find(note), std::string::npos) << r.err;
+        EXPECT_EQ(cli::slurp(a), cli::slurp(b));
+
+        r = run(ph() + " info " + q(shaper) + " --preset " + q(file));
+        EXPECT_EQ(r.exitCode, 0);
+        EXPECT_EQ(r.err, "");
+        const std::string other = withId(file, dir + "/other.preset", code("Vitx"));
+        expectOneErrorLine(run(ph() + " info " + q(shaper) + " --preset " + q(other)),
+                           "is for another plug-in (unique ID 'Vitx'", "another ID");
+    }
+    // The earlier ID is Vitrane's, not any plug-in's.
+    const std::string trevalle = q(testing_support::pluginPath("Trevalle"));
+    const std::string t = dir + "/t.fxp";
+    ASSERT_EQ(run(ph() + " preset save " + trevalle + " " + q(t)).exitCode, 0);
+    expectOneErrorLine(run(ph() + " info " + trevalle + " --preset " + q(withId(t, dir + "/tv.fxp", code("Vitr")))),
+                       "is for another plug-in (unique ID 'Vitr'", "Vitrane's earlier ID into Trevalle");
+}
+
 }  // namespace

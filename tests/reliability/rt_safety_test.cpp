@@ -1,28 +1,37 @@
 // The audio thread's rule, checked on every plug-in library the build
-// produced: process and processReplacing never allocate, free, lock, write
-// or sleep.
+// produced: process and processReplacing never allocate, free, lock, wait,
+// write or sleep; and a parameter set on the audio thread between blocks,
+// while the window thread rebuilds tables and loads programs and chunks,
+// does none of that either (it never waits for the window thread).
 //
-// This executable defines the C library's allocation, lock, write and sleep
-// functions itself (and exports them), so that every library loaded into it,
-// plug-ins included, calls these. Each forwards to the C library's own
-// function; while the calling thread is inside a process call it also
-// records the call. Parameter and program changes between blocks are made
-// with recording off: they may allocate.
+// This executable defines the C library's allocation, lock, wait, write and
+// sleep functions itself (and exports them), so that every library loaded
+// into it, plug-ins included, calls these. Each forwards to the C library's
+// own function; while the calling thread is inside a recorded call it also
+// records the call. Other parameter and program changes between blocks are
+// made with recording off: they may allocate.
 //
 // An interposer and a sanitizer's allocator do not mix, so the checks skip
 // themselves in sanitizer builds.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <pthread.h>
+#include <sched.h>
+#include <semaphore.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <new>
+#include <random>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include "reliability.h"
 
@@ -100,6 +109,47 @@ EXPORTED int pthread_mutex_trylock(pthread_mutex_t* m) {
     note("pthread_mutex_trylock");
     static auto real = next<int (*)(pthread_mutex_t*)>("pthread_mutex_trylock");
     return real(m);
+}
+EXPORTED int pthread_rwlock_rdlock(pthread_rwlock_t* l) {
+    note("pthread_rwlock_rdlock");
+    static auto real = next<int (*)(pthread_rwlock_t*)>("pthread_rwlock_rdlock");
+    return real(l);
+}
+EXPORTED int pthread_rwlock_wrlock(pthread_rwlock_t* l) {
+    note("pthread_rwlock_wrlock");
+    static auto real = next<int (*)(pthread_rwlock_t*)>("pthread_rwlock_wrlock");
+    return real(l);
+}
+EXPORTED int pthread_spin_lock(pthread_spinlock_t* l) {
+    note("pthread_spin_lock");
+    static auto real = next<int (*)(pthread_spinlock_t*)>("pthread_spin_lock");
+    return real(l);
+}
+EXPORTED int pthread_cond_wait(pthread_cond_t* c, pthread_mutex_t* m) {
+    note("pthread_cond_wait");
+    static auto real = next<int (*)(pthread_cond_t*, pthread_mutex_t*)>("pthread_cond_wait");
+    return real(c, m);
+}
+EXPORTED int pthread_cond_timedwait(pthread_cond_t* c, pthread_mutex_t* m, const struct timespec* t) {
+    note("pthread_cond_timedwait");
+    static auto real = next<int (*)(pthread_cond_t*, pthread_mutex_t*, const struct timespec*)>(
+        "pthread_cond_timedwait");
+    return real(c, m, t);
+}
+EXPORTED int sem_wait(sem_t* s) {
+    note("sem_wait");
+    static auto real = next<int (*)(sem_t*)>("sem_wait");
+    return real(s);
+}
+EXPORTED int sem_timedwait(sem_t* s, const struct timespec* t) {
+    note("sem_timedwait");
+    static auto real = next<int (*)(sem_t*, const struct timespec*)>("sem_timedwait");
+    return real(s, t);
+}
+EXPORTED int sched_yield() {
+    note("sched_yield");
+    static auto real = next<int (*)()>("sched_yield");
+    return real();
 }
 EXPORTED ssize_t write(int fd, const void* buf, size_t n) {
     note("write");
@@ -209,9 +259,22 @@ TEST(RealTimeInterposer, SeesWhatALoadedLibraryDoes) {
     const struct {
         const char* symbol;
         const char* first;
-    } cases[] = {{"canary_new", "malloc"}, {"canary_malloc", "malloc"}, {"canary_free", "free"},
-                 {"canary_lock", "pthread_mutex_lock"}, {"canary_write", "write"},
+    } cases[] = {{"canary_new", "malloc"},
+                 {"canary_malloc", "malloc"},
+                 {"canary_free", "free"},
+                 {"canary_lock", "pthread_mutex_lock"},
+                 {"canary_rwlock", "pthread_rwlock_rdlock"},
+                 {"canary_spin", "pthread_spin_lock"},
+                 {"canary_cond_wait", "pthread_cond_timedwait"},
+                 {"canary_sem_wait", "sem_wait"},
+                 {"canary_yield", "sched_yield"},
+                 {"canary_write", "write"},
                  {"canary_sleep", "nanosleep"}};
+    // The condition wait needs its mutex held, taken outside the record.
+    auto hold = reinterpret_cast<Canary>(dlsym(lib, "canary_cond_hold"));
+    auto letGo = reinterpret_cast<Canary>(dlsym(lib, "canary_cond_let_go"));
+    ASSERT_TRUE(hold && letGo);
+    hold();
     for (const auto& c : cases) {
         auto f = reinterpret_cast<Canary>(dlsym(lib, c.symbol));
         ASSERT_TRUE(f) << c.symbol;
@@ -219,6 +282,7 @@ TEST(RealTimeInterposer, SeesWhatALoadedLibraryDoes) {
         EXPECT_GT(recorded(f, &first), 0) << c.symbol;
         EXPECT_STREQ(first ? first : "", c.first) << c.symbol;
     }
+    letGo();
     auto quiet = reinterpret_cast<Canary>(dlsym(lib, "canary_quiet"));
     ASSERT_TRUE(quiet);
     EXPECT_EQ(recorded(quiet, nullptr), 0);
@@ -272,6 +336,90 @@ TEST(RealTimeSafety, ProcessNeitherAllocatesNorLocks) {
         p->dispatch(vst2::effEditClose);
     }
     std::printf("%d blocks checked in both modes\n", blocks);
+}
+
+// The window thread, until `stop`: every parameter, programs and, where the
+// plug-in keeps one, its own chunk loaded back, each a possible table
+// rebuild. Unrecorded.
+void windowWork(host::Plugin& p, const std::atomic<bool>& stop, std::atomic<long>& calls) {
+    std::mt19937 random(5);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    const bool chunks = (p.effect()->flags & vst2::effFlagsProgramChunks) != 0;
+    std::vector<unsigned char> chunk;
+    if (chunks) {
+        void* data = nullptr;
+        const intptr_t size = p.dispatch(vst2::effGetChunk, 0, 0, &data);
+        if (size > 0 && data)
+            chunk.assign(static_cast<unsigned char*>(data), static_cast<unsigned char*>(data) + size);
+    }
+    for (; !stop.load(); calls.fetch_add(1)) {
+        const unsigned op = random() % 8;
+        if (op == 0 && p.numPrograms() > 0)
+            p.setProgram(static_cast<int32_t>(random() % static_cast<unsigned>(p.numPrograms())));
+        else if (op == 1 && !chunk.empty())
+            p.dispatch(vst2::effSetChunk, 0, static_cast<intptr_t>(chunk.size()), chunk.data());
+        else
+            p.setParameter(static_cast<int32_t>(random() % static_cast<unsigned>(p.numParams())),
+                           unit(random));
+    }
+}
+
+// Hosts play automation on the audio thread, just before a block. Those
+// setters must not wait for the window thread's rebuilds (nor allocate,
+// write or sleep): every one of them, and every block, is recorded.
+TEST(RealTimeSafety, SettersOnTheAudioThreadNeverWaitForTheWindowThread) {
+    SKIP_WHEN_SANITIZING();
+    constexpr int kBlocks = 400;
+    constexpr long kWindowCalls = 200;
+    constexpr int32_t kFrames = 64;
+    for (const std::string& path : rel::pluginsOrFail()) {
+        SCOPED_TRACE(rel::fileName(path));
+        auto p = rel::loadStarted(path, 44100.0f, kFrames);
+        ASSERT_TRUE(p);
+        ASSERT_GT(p->numParams(), 0);
+        std::atomic<bool> stop{false};
+        std::atomic<long> windowCalls{0};
+        std::thread window([&] { windowWork(*p, stop, windowCalls); });
+        std::mt19937 random(9);
+        std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+        rel::Signal sig(3);
+        vst2::AEffect* e = p->effect();
+        int setters = 0, bad = 0;
+        // Blocks start once the window thread is at work, and go on until
+        // it has made enough calls meanwhile (or a time limit has passed on
+        // a machine that does not schedule it).
+        while (windowCalls.load() == 0) std::this_thread::yield();
+        const long startCalls = windowCalls.load();
+        const auto limit = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (int b = 0; bad == 0 &&
+                        (b < kBlocks || windowCalls.load() - startCalls < kWindowCalls) &&
+                        std::chrono::steady_clock::now() < limit;
+             ++b) {
+            for (int k = 0; k < 3; ++k) {
+                const int32_t index =
+                    static_cast<int32_t>(random() % static_cast<unsigned>(p->numParams()));
+                const float v = unit(random);
+                const char* first = nullptr;
+                const int n = recorded([&] { p->setParameter(index, v); }, &first);
+                EXPECT_EQ(n, 0) << "setParameter(" << index << ") before block " << b
+                                << ": first call " << (first ? first : "");
+                bad += n;
+                ++setters;
+            }
+            rel::Block in(kFrames), out(kFrames);
+            sig.fill(in.ch(0), in.ch(1), kFrames);
+            const char* first = nullptr;
+            const int n = recorded([&] { e->processReplacing(e, in.p(), out.p(), kFrames); }, &first);
+            EXPECT_EQ(n, 0) << "processReplacing, block " << b << ": first call "
+                            << (first ? first : "");
+            bad += n;
+        }
+        stop = true;
+        window.join();
+        EXPECT_GE(windowCalls.load() - startCalls, kWindowCalls);
+        std::printf("%s: %d setters beside %ld window calls\n", rel::fileName(path).c_str(), setters,
+                    windowCalls.load());
+    }
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 // The shaper curve: its two curve kinds, the sampled transfer table, the
-// look-up, and the edit rules the curve view applies.
+// look-up, the edit rules the curve view applies, and the point set shared
+// between threads.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -421,4 +424,126 @@ TEST(ShaperEdit, UnitSquare) {
     EXPECT_TRUE(inUnitSquare(1, 1));
     EXPECT_FALSE(inUnitSquare(-0.01f, 0.5f));
     EXPECT_FALSE(inUnitSquare(0.5f, 1.01f));
+}
+
+// --- The shared point set -------------------------------------------------
+
+namespace {
+
+bool sameSet(const CurveSnapshot& a, const CurveSnapshot& b) {
+    if (a.count != b.count || a.order != b.order) return false;
+    for (int i = 0; i < a.count; ++i)
+        if (a.points[i].x != b.points[i].x || a.points[i].y != b.points[i].y) return false;
+    return true;
+}
+
+CurveSnapshot stampedSet(int count, float stamp) {
+    CurveSnapshot s;
+    s.count = count;
+    for (int i = 0; i < count; ++i) s.points[i] = {stamp, static_cast<float>(i)};
+    return s;
+}
+
+}  // namespace
+
+TEST(SharedCurve, StartsOnTheDefaultSetAndKeepsWhatIsStored) {
+    SharedCurve shared;
+    CurveSnapshot s;
+    EXPECT_EQ(shared.Load(s), 1u);
+    EXPECT_TRUE(sameSet(s, CurveSnapshot()));
+    EXPECT_EQ(s.count, 2);
+    EXPECT_EQ(s.points[0].y, 1.0f);
+    EXPECT_EQ(s.points[1].x, 1.0f);
+    // More stores than slots: each load gives the last set and its version.
+    uint64_t last = 1;
+    for (int k = 0; k < 10; ++k) {
+        const CurveSnapshot set = stampedSet(2 + k, static_cast<float>(k));
+        const uint64_t v = shared.Store(set);
+        EXPECT_GT(v, last);
+        last = v;
+        EXPECT_EQ(shared.Load(s), v);
+        EXPECT_TRUE(sameSet(s, set)) << k;
+    }
+}
+
+// The curve the view edits stores every change into the shared set, and
+// takes up a set stored there by someone else only when asked to.
+TEST(SharedCurve, ALinkedCurveStoresEveryChangeAndRefreshesOnRequest) {
+    SharedCurve shared;
+    CShaper curve;
+    curve.Share(&shared);
+    CountingView view;
+    curve.SetPointerToView(&view);
+    static const Point three[3] = {{0, 1}, {0.5f, 0.5f}, {1, 0}};
+    const struct {
+        const char* what;
+        void (*change)(CShaper&);
+    } changes[] = {
+        {"SetData", [](CShaper& c) { c.SetData(three, 3); }},
+        {"InsertPoint", [](CShaper& c) { c.InsertPoint(0.25f, 0.7f); }},
+        {"MovePoint", [](CShaper& c) { c.MovePoint(1, 0.3f, 0.2f); }},
+        {"DeleteAt", [](CShaper& c) { ASSERT_TRUE(c.DeleteAt(0.3f, 0.2f)); }},
+        {"SetOrder", [](CShaper& c) { c.SetOrder(3); }},
+    };
+    CurveSnapshot s;
+    for (const auto& c : changes) {
+        c.change(curve);
+        shared.Load(s);
+        EXPECT_TRUE(sameSet(s, curve.Snapshot())) << c.what;
+        EXPECT_FALSE(curve.Refresh()) << c.what << ": its own change is nothing new";
+    }
+    // A set stored elsewhere (a chunk) reaches the curve at its next refresh.
+    const int redraws = view.redraws;
+    const CurveSnapshot loaded = stampedSet(5, 0.5f);
+    shared.Store(loaded);
+    EXPECT_TRUE(sameSet(curve.Snapshot(), s));
+    EXPECT_TRUE(curve.Refresh());
+    EXPECT_TRUE(sameSet(curve.Snapshot(), loaded));
+    EXPECT_EQ(view.redraws, redraws + 1);
+    EXPECT_FALSE(curve.Refresh());
+    EXPECT_EQ(view.redraws, redraws + 1);
+    curve.SetPointerToView(nullptr);
+}
+
+// Writers storing whole sets and readers loading them, all at once: every
+// set loaded is one that was stored, whole, and when all is done the set is
+// the last one of some writer.
+TEST(SharedCurveThreads, StoresAndLoadsAtOnceGiveWholeSets) {
+    constexpr int kWriters = 3, kReaders = 2, kStores = 4000;
+    SharedCurve shared;
+    std::atomic<int> writing{kWriters};
+    std::atomic<long> torn{0}, loads{0};
+    std::vector<std::thread> threads;
+    for (int w = 0; w < kWriters; ++w) {
+        threads.emplace_back([&, w] {
+            for (int k = 0; k < kStores; ++k)
+                shared.Store(stampedSet(2 + (k + w) % (kMaxPoints - 1),
+                                        static_cast<float>(w * kStores + k)));
+            writing.fetch_sub(1);
+        });
+    }
+    for (int r = 0; r < kReaders; ++r) {
+        threads.emplace_back([&] {
+            CurveSnapshot s;
+            while (writing.load() > 0) {
+                shared.Load(s);
+                ++loads;
+                // Whole: the count fits the stamp's writer and store, and
+                // every point carries the stamp and its index.
+                const int stamp = static_cast<int>(s.points[0].x);
+                const bool initial = sameSet(s, CurveSnapshot());
+                bool whole = initial ||
+                             s.count == 2 + (stamp % kStores + stamp / kStores) % (kMaxPoints - 1);
+                for (int i = 0; whole && !initial && i < s.count; ++i)
+                    whole = s.points[i].x == s.points[0].x && s.points[i].y == static_cast<float>(i);
+                if (!whole) ++torn;
+            }
+        });
+    }
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(torn.load(), 0) << "of " << loads.load() << " loads";
+    CurveSnapshot s;
+    shared.Load(s);
+    const int stamp = static_cast<int>(s.points[0].x);
+    EXPECT_EQ(stamp % kStores, kStores - 1) << "not a writer's last set";
 }

@@ -149,6 +149,24 @@ TEST(VitraneTables, ChunkAndShaperParameterPublishTheCurve) {
     }
 }
 
+// A curve whose table cannot be used (levels far beyond the post-filters'
+// range) builds no table: the audio keeps the previous one.
+TEST(VitraneTables, ACurveThatFailsToBuildKeepsThePreviousTable) {
+    auto fx = makeEffect();
+    const Point bend[3] = {{0, 1}, {0.1f, 0.1f}, {1, 0}};
+    fx->curve().SetData(bend, 3);
+    fx->setParameter(VitraneEffect::kShaper, 0);
+    run(*fx, 16);
+    const std::vector<float> before(fx->publishedTransfer(), fx->publishedTransfer() + 1024);
+    const Point huge[3] = {{0, 1}, {0.5f, -1e30f}, {1, 0}};
+    fx->curve().SetData(huge, 3);
+    fx->setParameter(VitraneEffect::kShaper, 0);
+    EXPECT_EQ(std::memcmp(fx->publishedTransfer(), before.data(), sizeof(float) * 1024), 0);
+    Block b(256, 0.5f);
+    fx->processReplacing(b.in, b.out, 256);
+    for (float v : b.outL) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 10.0f) << v;
+}
+
 TEST(VitraneTables, ShapedOutputUsesThePublishedTable) {
     // Gains at unity, filters wide open at DC: a constant input settles on the
     // table's value.

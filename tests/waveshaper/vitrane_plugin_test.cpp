@@ -1,11 +1,16 @@
 // The built Vitrane.so driven as a host drives it: descriptor, texts,
-// processing and the state chunk.
+// processing, the state chunk, and a chunk loaded while another thread
+// rebuilds the table.
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <random>
+#include <thread>
 #include <vector>
 
 #include "plugin_fixture.h"
+#include "start_line.h"
 
 using testing_support::loadPlugin;
 using testing_support::processBlock;
@@ -82,12 +87,12 @@ TEST(VitranePlugin, Descriptor) {
     auto p = loadPlugin("Vitrane");
     ASSERT_TRUE(p);
     const vst2::AEffect* e = p->effect();
-    EXPECT_EQ(e->uniqueID, vst2::fourCC("Vitr"));
+    EXPECT_EQ(e->uniqueID, vst2::fourCC("VitE"));
     EXPECT_EQ(p->numParams(), 8);
     EXPECT_EQ(p->numPrograms(), 0);
     EXPECT_EQ(p->numInputs(), 2);
     EXPECT_EQ(p->numOutputs(), 2);
-    EXPECT_EQ(e->flags, vst2::effFlagsCanMono | vst2::effFlagsCanReplacing |
+    EXPECT_EQ(e->flags, vst2::effFlagsHasEditor | vst2::effFlagsCanMono | vst2::effFlagsCanReplacing |
                             vst2::effFlagsProgramChunks);
     EXPECT_EQ(p->programName(), "Init");
     p->dispatch(vst2::effSetProgramName, 0, 0, const_cast<char*>("A name longer than twenty-three"));
@@ -397,4 +402,106 @@ TEST(VitraneChunk, AcceptedOddities) {
     }
     ASSERT_EQ(setChunk(*p, makeChunk(50, fifty, kDefaultParams)), 1);
     EXPECT_EQ(getChunk(*p).size(), 45u + 400u);
+}
+
+namespace {
+
+// Eight blocks of noise through the instance, both channels in order.
+std::vector<float> renderNoise(const host::Plugin& p) {
+    std::vector<float> out;
+    for (unsigned b = 0; b < 8; ++b) {
+        const auto block = processBlock(p, noise(512, 100 + b, 0.8f), noise(512, 200 + b, 0.8f));
+        out.insert(out.end(), block.left.begin(), block.left.end());
+        out.insert(out.end(), block.right.begin(), block.right.end());
+    }
+    return out;
+}
+
+}  // namespace
+
+// One thread loads a chunk while another sets parameter 0, which rebuilds
+// the table from the curve: once both have returned, the loaded curve and
+// settings are what the audio hears, as in a fresh instance given the chunk.
+TEST(VitraneConcurrency, ChunkLoadedWhileTheShaperIsSetReachesTheAudio) {
+    auto keeper = loadPlugin("Vitrane");  // keeps the library loaded
+    ASSERT_TRUE(keeper);
+    constexpr int kTrials = 60;
+    std::mt19937 random(77);
+    std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+    int lost = 0;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        // A curve of 2 to 12 points rising in x from 0 to 1, and settings.
+        const int32_t n = 2 + static_cast<int32_t>(random() % 11);
+        std::vector<float> coords;
+        for (int32_t i = 0; i < n; ++i) {
+            coords.push_back(i == 0 ? 0.0f : i == n - 1 ? 1.0f : (i + unit(random)) / n);
+            coords.push_back(unit(random));
+        }
+        std::vector<float> params;
+        for (int i = 0; i < kFloatsAfterPoints; ++i) params.push_back(unit(random));
+        const auto chunk = makeChunk(n, coords, params);
+        const float shaperValues[3] = {unit(random), unit(random), unit(random)};
+
+        auto p = loadPlugin("Vitrane");
+        ASSERT_TRUE(p);
+        testing_support::StartLine line(2);
+        intptr_t taken = 0;
+        std::thread loader([&] {
+            line.arrive();
+            taken = setChunk(*p, chunk);
+        });
+        std::thread shaper([&] {
+            line.arrive();
+            for (float v : shaperValues) p->setParameter(0, v);
+        });
+        loader.join();
+        shaper.join();
+        ASSERT_EQ(taken, 1) << "trial " << trial;
+
+        auto fresh = loadPlugin("Vitrane");
+        ASSERT_TRUE(fresh);
+        ASSERT_EQ(setChunk(*fresh, chunk), 1);
+        if (renderNoise(*p) != renderNoise(*fresh)) ++lost;
+    }
+    EXPECT_EQ(lost, 0) << "of " << kTrials << " trials did not sound like the loaded chunk";
+}
+
+// A chunk switches both filters to high-pass while automation keeps setting
+// them to low-pass, until just after the chunk is in: whichever value each
+// switch ends on, the filters must be of that type, as in a fresh instance
+// given the chunk and the final switch values.
+TEST(VitraneConcurrency, ChunkAndAutomationSettingOneSwitchTogetherAgree) {
+    auto keeper = loadPlugin("Vitrane");
+    ASSERT_TRUE(keeper);
+    constexpr int kTrials = 300;
+    const auto chunk = makeChunk(2, {0, 1, 1, 0}, {0.5f, 0.5f, 0.5f, 0.5f, 1.0f, 1.0f, 0.0f});
+    int disagree = 0;
+    for (int trial = 0; trial < kTrials; ++trial) {
+        auto p = loadPlugin("Vitrane");
+        ASSERT_TRUE(p);
+        testing_support::StartLine line(2);
+        std::atomic<bool> loaded{false};
+        std::thread loader([&] {
+            line.arrive();
+            setChunk(*p, chunk);
+            loaded = true;
+        });
+        std::thread automation([&] {
+            line.arrive();
+            do {
+                p->setParameter(5, 0.0f);
+                p->setParameter(6, 0.0f);
+            } while (!loaded.load());
+        });
+        loader.join();
+        automation.join();
+
+        auto fresh = loadPlugin("Vitrane");
+        ASSERT_TRUE(fresh);
+        ASSERT_EQ(setChunk(*fresh, chunk), 1);
+        fresh->setParameter(5, p->getParameter(5));
+        fresh->setParameter(6, p->getParameter(6));
+        if (renderNoise(*p) != renderNoise(*fresh)) ++disagree;
+    }
+    EXPECT_EQ(disagree, 0) << "of " << kTrials << " trials left a filter type unlike its switch";
 }

@@ -10,7 +10,10 @@
 
 namespace art {
 
-enum class Format { Png, Jpeg, Bmp };
+// PalettePng: quantised to an 8-bit palette. Pixels painted with alpha below
+// one half become pure white, the kit's see-through colour, and pure white
+// appears nowhere else in the picture.
+enum class Format { Png, Jpeg, Bmp, PalettePng };
 
 struct Picture {
     const char* plugin;  // folder under resources/

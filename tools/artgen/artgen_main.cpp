@@ -19,6 +19,10 @@
 #include "artgen.h"
 #include "stb_image_write_impl.h"
 
+#include <dlfcn.h>
+#include <libimagequant.h>
+#include <png.h>
+
 namespace art {
 
 namespace {
@@ -145,6 +149,117 @@ bool writePng(const std::string& path, cairo_surface_t* s) {
     return cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
 }
 
+// --- 8-bit palette PNG --------------------------------------------------------
+//
+// Quantised with libimagequant (dithered, so gradients keep their smoothness
+// within 256 colours) and written with libpng. Pixels with alpha below one
+// half become the see-through pure white; pure white anywhere else is moved
+// to (254, 254, 254).
+
+struct PaletteImage {
+    int width = 0, height = 0;
+    std::vector<png_color> palette;
+    std::vector<unsigned char> indices;
+};
+
+// libpng reports errors by longjmp: nothing here has a destructor.
+bool writePaletteFile(const char* path, const PaletteImage& img) {
+    FILE* f = std::fopen(path, "wb");
+    if (!f) return false;
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png ? png_create_info_struct(png) : nullptr;
+    if (!png || !info || setjmp(png_jmpbuf(png))) {
+        png_destroy_write_struct(&png, &info);
+        std::fclose(f);
+        return false;
+    }
+    png_init_io(png, f);
+    png_set_compression_level(png, 9);
+    png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_NONE);
+    png_set_IHDR(png, info, static_cast<png_uint_32>(img.width), static_cast<png_uint_32>(img.height), 8,
+                 PNG_COLOR_TYPE_PALETTE, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_BASE, PNG_FILTER_TYPE_BASE);
+    png_set_PLTE(png, info, img.palette.data(), static_cast<int>(img.palette.size()));
+    png_write_info(png, info);
+    for (int y = 0; y < img.height; ++y)
+        png_write_row(png, img.indices.data() + static_cast<size_t>(y) * static_cast<size_t>(img.width));
+    png_write_end(png, info);
+    png_destroy_write_struct(&png, &info);
+    return std::fclose(f) == 0;
+}
+
+bool writePalettePng(const std::string& path, cairo_surface_t* s) {
+    cairo_surface_flush(s);
+    const int w = cairo_image_surface_get_width(s), h = cairo_image_surface_get_height(s);
+    const int stride = cairo_image_surface_get_stride(s);
+    const unsigned char* data = cairo_image_surface_get_data(s);
+    const size_t n = static_cast<size_t>(w) * static_cast<size_t>(h);
+    std::vector<unsigned char> rgba(n * 4);
+    std::vector<bool> clear(n);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            uint32_t px;
+            std::memcpy(&px, data + y * stride + x * 4, 4);
+            const size_t i = static_cast<size_t>(y) * w + x;
+            const unsigned a = px >> 24;
+            unsigned char* o = &rgba[i * 4];
+            clear[i] = a < 128;
+            if (clear[i]) {
+                o[0] = o[1] = o[2] = o[3] = 0;
+                continue;
+            }
+            // Cairo premultiplies; the palette holds plain opaque colours.
+            for (int c = 0; c < 3; ++c) {
+                const unsigned v = (px >> (16 - 8 * c)) & 0xFF;
+                o[c] = static_cast<unsigned char>(std::min(255u, (v * 255 + a / 2) / a));
+            }
+            o[3] = 255;
+        }
+    // One thread: the quantiser's parallel sums (OpenMP) would otherwise
+    // depend on the machine's core count, and the committed pictures must not.
+    using SetThreads = void (*)(int);
+    if (auto setThreads = reinterpret_cast<SetThreads>(dlsym(RTLD_DEFAULT, "omp_set_num_threads")))
+        setThreads(1);
+    liq_attr* attr = liq_attr_create();
+    liq_set_max_colors(attr, 256);
+    liq_set_speed(attr, 1);
+    liq_image* image = liq_image_create_rgba(attr, rgba.data(), w, h, 0);
+    liq_result* result = nullptr;
+    PaletteImage out;
+    out.width = w;
+    out.height = h;
+    out.indices.resize(n);
+    bool ok = image && liq_image_quantize(image, attr, &result) == LIQ_OK;
+    if (ok) {
+        liq_set_dithering_level(result, 1.0f);
+        ok = liq_write_remapped_image(result, image, out.indices.data(), n) == LIQ_OK;
+    }
+    std::vector<bool> clearEntry;
+    if (ok) {
+        const liq_palette* pal = liq_get_palette(result);
+        for (unsigned i = 0; i < pal->count; ++i) {
+            const liq_color c = pal->entries[i];
+            const bool see = c.a < 128;
+            png_color p = {c.r, c.g, c.b};
+            if (see) p = {255, 255, 255};
+            else if (c.r == 255 && c.g == 255 && c.b == 255) p = {254, 254, 254};
+            out.palette.push_back(p);
+            clearEntry.push_back(see);
+        }
+    }
+    if (result) liq_result_destroy(result);
+    if (image) liq_image_destroy(image);
+    liq_attr_destroy(attr);
+    if (!ok || out.palette.empty()) return false;
+    // Every see-through pixel must be white and every other must not: the
+    // dither may not move a pixel across that line.
+    for (size_t i = 0; i < n; ++i)
+        if (clearEntry[out.indices[i]] != clear[i]) {
+            std::fprintf(stderr, "artgen: %s: pixel %zu crossed the see-through edge\n", path.c_str(), i);
+            return false;
+        }
+    return writePaletteFile(path.c_str(), out);
+}
+
 const char* extension(Format f) {
     switch (f) {
         case Format::Png:
@@ -153,6 +268,8 @@ const char* extension(Format f) {
             return "jpg";
         case Format::Bmp:
             return "bmp";
+        case Format::PalettePng:
+            return "png";
     }
     return "png";
 }
@@ -188,6 +305,9 @@ int main(int argc, char** argv) {
                 break;
             case Format::Bmp:
                 ok = writeBmp(path, s);
+                break;
+            case Format::PalettePng:
+                ok = writePalettePng(path, s);
                 break;
         }
         cairo_surface_destroy(s);
