@@ -14,11 +14,15 @@
 #include <atomic>
 #include <cstdint>
 
+#include "dsp/relaxed.h"
 #include "formatters.h"
-#include "relaxed.h"
 #include "vst2abi.h"
 
 namespace vst2 {
+
+// The frame's own shared fields are the support layer's relaxed atomics;
+// effects derived from the frame see the type under the same name.
+using dsp::Relaxed;
 
 class AudioEffect;
 

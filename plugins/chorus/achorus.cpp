@@ -1,5 +1,5 @@
 #include "achorus.h"
-#include "put.h"
+#include "dsp/put.h"
 
 #include <cstring>
 #include <new>
@@ -48,7 +48,7 @@ const char kNoLabel[] = "        ";
 
 constexpr uint32_t kClearBit = 1u << AChorus::kNumParams;
 
-using vst2::put;
+using dsp::put;
 
 enum Mode { kSerial, kParallel, kDryOnly };
 

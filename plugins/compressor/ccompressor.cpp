@@ -1,11 +1,10 @@
 #include "ccompressor.h"
 
 #include <cmath>
+#include <cstring>
 #include <new>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "dsp/put.h"
 
 namespace {
 
@@ -22,56 +21,8 @@ inline bool zeroOrDenormal(float x) {
     return (bits & 0x7f800000u) == 0;
 }
 
-#if defined(__SSE2__)
-// lookupGain for four levels at once, lane by lane the same float and double
-// operations: q = level*(N-1); the 16.16 word from adding 1.5*2^36 in double;
-// the interpolation gain[j] + (q - j)*slope[j]. Lanes whose position fails
-// the range tests read entry N-1 and take the last entry, as lookupGain
-// does.
-inline __m128 lookupGain4(const float* gain, const float* slope, __m128 level) {
-    constexpr int N = CCompressor::kTableSize;
-    const __m128 q = _mm_mul_ps(level, _mm_set1_ps(static_cast<float>(N - 1)));
-    const __m128d offset = _mm_set1_pd(103079215104.0);  // 1.5 * 2^36
-    const __m128d lo = _mm_add_pd(_mm_cvtps_pd(q), offset);
-    const __m128d hi = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(q, q)), offset);
-    // The low 32 bits of each sum, then the arithmetic shift.
-    const __m128i word = _mm_castps_si128(
-        _mm_shuffle_ps(_mm_castpd_ps(lo), _mm_castpd_ps(hi), _MM_SHUFFLE(2, 0, 2, 0)));
-    const __m128i j = _mm_srai_epi32(word, 16);
-    const __m128i inTable = _mm_and_si128(_mm_cmpgt_epi32(j, _mm_set1_epi32(-1)),
-                                          _mm_cmplt_epi32(j, _mm_set1_epi32(N)));
-    const __m128i valid = _mm_and_si128(
-        _mm_castps_si128(_mm_cmplt_ps(q, _mm_set1_ps(static_cast<float>(N)))), inTable);
-    const __m128i index =
-        _mm_or_si128(_mm_and_si128(valid, j), _mm_andnot_si128(valid, _mm_set1_epi32(N - 1)));
-    alignas(16) int32_t at[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(at), index);
-    const __m128 g = _mm_setr_ps(gain[at[0]], gain[at[1]], gain[at[2]], gain[at[3]]);
-    const __m128 s = _mm_setr_ps(slope[at[0]], slope[at[1]], slope[at[2]], slope[at[3]]);
-    const __m128 r = _mm_add_ps(g, _mm_mul_ps(_mm_sub_ps(q, _mm_cvtepi32_ps(j)), s));
-    const __m128 ok = _mm_castsi128_ps(valid);
-    return _mm_or_ps(_mm_and_ps(ok, r), _mm_andnot_ps(ok, _mm_set1_ps(gain[N - 1])));
-}
-
-// outputStage with saturation, for four values. The input is first limited
-// to [-1, 1], which changes no result: the parabolas give exactly 1 at 1
-// (2 - 1) and exactly -1 at -1 (1 + -2), and NaN becomes -1 as it does
-// there (maxps returns its second operand for NaN). On the limited c both
-// parabolas are then 2c - c*|c|: for c > 0 that is 2c - c*c; otherwise c*|c|
-// is exactly -(c*c), and subtracting it gives exactly the sum c*c + 2c (for
-// -0 and +0 alike: both give +0). Every float input gives the same bits.
-inline __m128 saturateStage4(__m128 x) {
-    const __m128 c = _mm_min_ps(_mm_max_ps(x, _mm_set1_ps(-1.0f)), _mm_set1_ps(1.0f));
-    const __m128 magnitude = _mm_andnot_ps(_mm_set1_ps(-0.0f), c);
-    return _mm_sub_ps(_mm_mul_ps(_mm_set1_ps(2.0f), c), _mm_mul_ps(c, magnitude));
-}
-
-// outputStage without saturation, for four values: the limits are the first
-// operands of max and min, so that NaN passes through as it does there.
-inline __m128 clipStage4(__m128 x) {
-    return _mm_min_ps(_mm_set1_ps(1.0f), _mm_max_ps(_mm_set1_ps(-1.0f), x));
-}
-#endif
+using dsp::put;
+using dsp::Vec4;
 
 }  // namespace
 
@@ -177,13 +128,13 @@ void CCompressor::buildTables(Tables& t, float a, float p) {
 // run four frames at a time for the group two back, whose levels were ready
 // long ago, so that this work fills the gaps of the recursion instead of
 // queueing behind it. Every value is computed by the same float and double
-// operations in the same order as frame by frame (the last stage recomputes
-// ig*in exactly as the peak did); only the order in which independent frames
-// are finished changes. No branch depends on the signal: the attack-or-
-// release test selects the coefficient by mask, and the output stage is
-// built from max, min and one formula (see saturateStage4). Frames beyond
-// the last whole group, and every frame without SSE2, take the plain loop.
-// The denormal check stays after the block's last frame.
+// operations in the same order as frame by frame would (the last stage
+// recomputes ig*in exactly as the peak did); only the order in which
+// independent frames are finished changes. No branch depends on the signal:
+// the attack-or-release choice is a select, and the output stage is built
+// from max, min and one formula (see saturateStage4). A last group of one
+// to three frames runs the same steps in its first lanes. The denormal check
+// stays after the block's last frame.
 template <bool Accumulate>
 void CCompressor::run(float** inputs, float** outputs, int32_t frames) {
     if (!tables_) return;
@@ -194,96 +145,58 @@ void CCompressor::run(float** inputs, float** outputs, int32_t frames) {
     const float* in1 = inputs[1];
     float* out0 = outputs[0];
     float* out1 = outputs[1];
-    const float ig = inputGain_;
+    const Vec4 ig = dsp::splat(inputGain_.load());
     const float ac = attackCoef_;
     const float rc = releaseCoef_;
     const bool sat = saturate_;
     float env = envelope_;
     float lev = level_;
 
-    int32_t i = 0;
-#if defined(__SSE2__)
-    if (frames >= 4) {
-        const __m128 igv = _mm_set1_ps(ig);
-        const __m128 magnitude = _mm_castsi128_ps(_mm_set1_epi32(0x7fffffff));
-        const __m128 acv = _mm_set_ss(ac);
-        const __m128 rcv = _mm_set_ss(rc);
-        const __m128 smooth = _mm_set_ss(0.001f);
-        __m128 e = _mm_set_ss(env);
-        __m128 l = _mm_set_ss(lev);
-
-        // Gain and output stage of the four frames from `at` on. Reads its
-        // inputs before it writes, so in-place buffers are safe: the group's
-        // inputs are not read again, and later groups are not written yet.
-        const auto finish = [&](int32_t at, __m128 levels) {
-            const __m128 g = lookupGain4(gain, slope, levels);
-            const __m128 xL = _mm_mul_ps(_mm_mul_ps(igv, _mm_loadu_ps(in0 + at)), g);
-            const __m128 xR = _mm_mul_ps(_mm_mul_ps(igv, _mm_loadu_ps(in1 + at)), g);
-            const __m128 L = sat ? saturateStage4(xL) : clipStage4(xL);
-            const __m128 R = sat ? saturateStage4(xR) : clipStage4(xR);
-            if (Accumulate) {
-                _mm_storeu_ps(out0 + at, _mm_add_ps(_mm_loadu_ps(out0 + at), L));
-                _mm_storeu_ps(out1 + at, _mm_add_ps(_mm_loadu_ps(out1 + at), R));
-            } else {
-                _mm_storeu_ps(out0 + at, L);
-                _mm_storeu_ps(out1 + at, R);
-            }
-        };
-
-        const int32_t groups = frames / 4;
-        __m128 previous = _mm_setzero_ps();  // levels of the group one back
-        __m128 older = _mm_setzero_ps();     // and of the group two back
-        for (int32_t k = 0; k < groups; ++k) {
-            const int32_t at = 4 * k;
-            // v = max(|ig*L|, |ig*R|): maxps picks its first operand only
-            // when it is the greater, as aL > aR ? aL : aR does.
-            __m128 v = _mm_max_ps(_mm_and_ps(magnitude, _mm_mul_ps(igv, _mm_loadu_ps(in0 + at))),
-                                  _mm_and_ps(magnitude, _mm_mul_ps(igv, _mm_loadu_ps(in1 + at))));
-            __m128 step[4];
-            for (int f = 0; f < 4; ++f) {
-                const __m128 attack = _mm_cmplt_ss(e, v);
-                const __m128 coef =
-                    _mm_or_ps(_mm_and_ps(attack, acv), _mm_andnot_ps(attack, rcv));
-                // (env - v)*coef + v: the sum in the operand order the plain
-                // expression compiles to, so that even a NaN keeps its bits.
-                e = _mm_add_ss(_mm_mul_ss(_mm_sub_ss(e, v), coef), v);
-                l = _mm_add_ss(l, _mm_mul_ss(_mm_sub_ss(e, l), smooth));
-                step[f] = l;
-                v = _mm_shuffle_ps(v, v, _MM_SHUFFLE(0, 3, 2, 1));  // next frame's peak
-            }
-            const __m128 levels = _mm_movelh_ps(_mm_unpacklo_ps(step[0], step[1]),
-                                                _mm_unpacklo_ps(step[2], step[3]));
-            if (k >= 2) finish(at - 8, older);
-            older = previous;
-            previous = levels;
+    // The recursions through the `n` frames from `at` on; returns their
+    // levels (lanes from n on hold 0).
+    const auto levels = [&](int32_t at, int n) {
+        // v = max(|ig*L|, |ig*R|): maxOf picks its first operand only when
+        // it is the greater, as aL > aR ? aL : aR does.
+        const Vec4 v = dsp::maxOf(dsp::abs(ig * dsp::loadFirst(in0 + at, n)),
+                                  dsp::abs(ig * dsp::loadFirst(in1 + at, n)));
+        float l[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+        for (int f = 0; f < n; ++f) {
+            const float coef = env < v[f] ? ac : rc;
+            // v + (env - v)*coef and lev + (env - lev)*0.001, each sum with
+            // the operand first that keeps its NaN where both are NaN.
+            env = dsp::addFirst((env - v[f]) * coef, v[f]);
+            lev = dsp::addFirst(lev, (env - lev) * 0.001f);
+            l[f] = lev;
         }
-        if (groups >= 2) finish(4 * (groups - 2), older);
-        finish(4 * (groups - 1), previous);
-        env = _mm_cvtss_f32(e);
-        lev = _mm_cvtss_f32(l);
-        i = 4 * groups;
+        return Vec4{l[0], l[1], l[2], l[3]};
+    };
+    // Gain and output stage of the `n` frames from `at` on. Reads its inputs
+    // before it writes, so in-place buffers are safe: the group's inputs are
+    // not read again, and later groups are not written yet.
+    const auto finish = [&](int32_t at, Vec4 levels, int n) {
+        const Vec4 g = lookupGain4(gain, slope, levels);
+        const Vec4 xL = ig * dsp::loadFirst(in0 + at, n) * g;
+        const Vec4 xR = ig * dsp::loadFirst(in1 + at, n) * g;
+        put<Accumulate>(out0, at, sat ? saturateStage4(xL) : clipStage4(xL), n);
+        put<Accumulate>(out1, at, sat ? saturateStage4(xR) : clipStage4(xR), n);
+    };
+
+    const int32_t groups = frames / 4;
+    Vec4 previous = dsp::splat(0.0f);  // levels of the group one back
+    Vec4 older = dsp::splat(0.0f);     // and of the group two back
+    for (int32_t k = 0; k < groups; ++k) {
+        const Vec4 l = levels(4 * k, 4);
+        if (k >= 2) finish(4 * (k - 2), older, 4);
+        older = previous;
+        previous = l;
     }
-#endif
-    for (; i < frames; ++i) {
-        float L = ig * in0[i];
-        float R = ig * in1[i];
-        const float aL = std::fabs(L);
-        const float aR = std::fabs(R);
-        const float v = aL > aR ? aL : aR;
-        const float coef = env < v ? ac : rc;
-        env = v + (env - v) * coef;
-        lev = lev + (env - lev) * 0.001f;
-        const float g = lookupGain(gain, slope, lev);
-        L = outputStage(L * g, sat);
-        R = outputStage(R * g, sat);
-        if (Accumulate) {
-            out0[i] += L;
-            out1[i] += R;
-        } else {
-            out0[i] = L;
-            out1[i] = R;
-        }
-    }
+    // The one to three frames after the last whole group, then the groups
+    // still to finish.
+    const int rest = frames - 4 * groups;
+    const Vec4 last = rest > 0 ? levels(4 * groups, rest) : dsp::splat(0.0f);
+    if (groups >= 2) finish(4 * (groups - 2), older, 4);
+    if (groups >= 1) finish(4 * (groups - 1), previous, 4);
+    if (rest > 0) finish(4 * groups, last, rest);
 
     // Keeps the recursions from crawling through denormals during silence
     // (the level smoother would otherwise stall on a denormal for good).

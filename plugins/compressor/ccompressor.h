@@ -18,8 +18,9 @@
 #include <cstdint>
 #include <cstring>
 
-#include "relaxed.h"
-#include "triple_buffer.h"
+#include "dsp/relaxed.h"
+#include "dsp/triple_buffer.h"
+#include "dsp/vec4.h"
 
 class CCompressor {
 public:
@@ -78,38 +79,50 @@ public:
     const float* gainTable() const { return tables_->newest().gain; }
     const float* slopeTable() const { return tables_->newest().slope; }
 
-    // The gain factor for a smoothed level, as the audio loop computes it.
-    // The position q = level*(N-1) is rounded to a multiple of 1/65536 by
-    // adding 1.5*2^36 in double: the low 32 bits of the sum then hold q in
-    // 16.16 fixed point, and an arithmetic shift by 16 gives its integer
-    // part. That word only holds positions below 2^15, so positions from N
-    // up (and NaN) take the last entry directly, which is what the
-    // interpolation would give there anyway.
-    static inline float lookupGain(const float* gain, const float* slope, float level) {
+    // The gain factors for four smoothed levels, lane by lane, as the audio
+    // loop computes them. The position q = level*(N-1) is rounded to a
+    // multiple of 1/65536 by adding 1.5*2^36 in double: the low 32 bits of
+    // the sum then hold q in 16.16 fixed point, and an arithmetic shift by
+    // 16 gives its integer part j. The result is gain[j] + (q - j)*slope[j].
+    // That word only holds positions below 2^15, so positions from N up (and
+    // NaN) take the last entry directly, which is what the interpolation
+    // would give there anyway; such lanes read nothing outside the table.
+    static inline dsp::Vec4 lookupGain4(const float* gain, const float* slope, dsp::Vec4 level) {
         constexpr int N = kTableSize;
-        const float q = level * static_cast<float>(N - 1);
-        if (!(q < static_cast<float>(N))) return gain[N - 1];
-        const double shifted = static_cast<double>(q) + 103079215104.0;  // 1.5 * 2^36
-        uint64_t bits;
-        std::memcpy(&bits, &shifted, sizeof bits);
-        const int32_t j = static_cast<int32_t>(static_cast<uint32_t>(bits)) >> 16;
-        if (static_cast<uint32_t>(j) < static_cast<uint32_t>(N))
-            return gain[j] + (q - static_cast<float>(j)) * slope[j];
-        return gain[N - 1];
+        const dsp::Vec4 q = level * dsp::splat(static_cast<float>(N - 1));
+        const dsp::Vec2d offset = dsp::splat(103079215104.0);  // 1.5 * 2^36
+        const dsp::Int4 j = dsp::lowWords(dsp::lowHalf(q) + offset, dsp::highHalf(q) + offset) >> 16;
+        // 0 <= j < N exactly when neither j nor N - 1 - j has its sign bit set.
+        const dsp::Int4 inTable = ~((j | (dsp::splat(N - 1) - j)) >> 31);
+        const dsp::Int4 valid = (q < dsp::splat(static_cast<float>(N))) & inTable;
+        const dsp::Int4 at = valid ? j : dsp::splat(N - 1);
+        const dsp::Vec4 r =
+            dsp::gather(gain, at) + (q - dsp::toFloat(j)) * dsp::gather(slope, at);
+        return valid ? r : dsp::splat(gain[N - 1]);
+    }
+    static inline float lookupGain(const float* gain, const float* slope, float level) {
+        return lookupGain4(gain, slope, dsp::splat(level))[0];
     }
 
-    // Output stage. Saturating: 2x - x^2 above 0, x^2 + 2x below, limited to
-    // +-1 (the parabolas meet +-1 with zero slope). Clipping: limited to +-1.
+    // Output stage, lane by lane. Saturating: 2x - x^2 above 0, x^2 + 2x
+    // below, limited to +-1 (the parabolas meet +-1 with zero slope), and -1
+    // for NaN. It is computed on c = x limited to [-1, 1] first, which
+    // changes no result: the parabolas give exactly 1 at 1 (2 - 1) and
+    // exactly -1 at -1 (1 + -2), and maxOf(NaN, -1) is -1. On c both
+    // parabolas are 2c - c*|c|: for c > 0 that is 2c - c*c; otherwise c*|c|
+    // is exactly -(c*c), and subtracting it gives exactly the sum c*c + 2c
+    // (for -0 and +0 alike: both give +0).
+    static inline dsp::Vec4 saturateStage4(dsp::Vec4 x) {
+        const dsp::Vec4 c = dsp::minOf(dsp::maxOf(x, dsp::splat(-1.0f)), dsp::splat(1.0f));
+        return dsp::splat(2.0f) * c - c * dsp::abs(c);
+    }
+    // Clipping: limited to +-1; the limits are the first operands of max and
+    // min, so that NaN passes through.
+    static inline dsp::Vec4 clipStage4(dsp::Vec4 x) {
+        return dsp::minOf(dsp::splat(1.0f), dsp::maxOf(dsp::splat(-1.0f), x));
+    }
     static inline float outputStage(float x, bool saturating) {
-        if (saturating) {
-            if (x > 1.0f) return 1.0f;
-            if (x > 0.0f) return 2.0f * x - x * x;
-            if (x >= -1.0f) return x * x + 2.0f * x;
-            return -1.0f;
-        }
-        if (x > 1.0f) return 1.0f;
-        if (x < -1.0f) return -1.0f;
-        return x;
+        return (saturating ? saturateStage4(dsp::splat(x)) : clipStage4(dsp::splat(x)))[0];
     }
 
 private:
@@ -125,17 +138,17 @@ private:
     // exp(-1 / (rate * ms / 1000)), with ms raised to 1 if below.
     float coefficient(float ms) const;
 
-    vst2::Relaxed<float> attackCoef_{0.0f};
-    vst2::Relaxed<float> releaseCoef_{0.0f};
-    vst2::Relaxed<float> envelope_{0.0f};  // linear amplitude
-    vst2::Relaxed<float> level_{0.0f};     // smoothed envelope, indexes the table
-    vst2::Relaxed<float> amount_{0.0f};
+    dsp::Relaxed<float> attackCoef_{0.0f};
+    dsp::Relaxed<float> releaseCoef_{0.0f};
+    dsp::Relaxed<float> envelope_{0.0f};  // linear amplitude
+    dsp::Relaxed<float> level_{0.0f};     // smoothed envelope, indexes the table
+    dsp::Relaxed<float> amount_{0.0f};
     dsp::TripleBuffer<Tables>* tables_ = nullptr;  // owned
-    vst2::Relaxed<float> inputGain_{1.0f};     // 0..2
-    vst2::Relaxed<float> attackTime_{40.0f};   // ms, at least 1
-    vst2::Relaxed<float> releaseTime_{40.0f};  // ms, at least 1
-    vst2::Relaxed<float> outputGain_{1.0f};    // 0..1, built into the table
-    vst2::Relaxed<float> sampleRate_{44100.0f};
+    dsp::Relaxed<float> inputGain_{1.0f};     // 0..2
+    dsp::Relaxed<float> attackTime_{40.0f};   // ms, at least 1
+    dsp::Relaxed<float> releaseTime_{40.0f};  // ms, at least 1
+    dsp::Relaxed<float> outputGain_{1.0f};    // 0..1, built into the table
+    dsp::Relaxed<float> sampleRate_{44100.0f};
     int tableSize_ = kTableSize;
-    vst2::Relaxed<bool> saturate_{true};
+    dsp::Relaxed<bool> saturate_{true};
 };

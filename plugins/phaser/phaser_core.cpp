@@ -1,5 +1,7 @@
 #include "phaser_core.h"
-#include "put.h"
+
+#include "dsp/put.h"
+#include "dsp/vec4.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -121,11 +123,9 @@ namespace {
 // results are bit for bit those it would get computed alone. Lanes 2 and 3
 // carry zero coefficients and a zero signal; with the constants 1 and -1 in
 // all four lanes their input, envelope, sweep and chain values stay exactly
-// 0 (no 0/0 in the saturator).
-typedef float Pair __attribute__((vector_size(16)));
-typedef int Mask __attribute__((vector_size(16)));
-typedef double Pair64 __attribute__((vector_size(16)));
-typedef float Pair32 __attribute__((vector_size(8)));
+// 0 (no 0/0 in the saturator). The LFOs run in double, one channel per lane.
+using Pair = dsp::Vec4;
+using Pair64 = dsp::Vec2d;
 
 inline Pair pair(float left, float right) { return Pair{left, right, 0.0f, 0.0f}; }
 inline Pair both(float value) { return Pair{value, value, 0.0f, 0.0f}; }
@@ -176,26 +176,24 @@ inline Front front(const PairCoefficients& c, Pair in, float noise, FrontState& 
     const Pair64 s = c.oscCoef * st.osc1 - st.osc2;
     st.osc2 = st.osc1;
     st.osc1 = s;
-    const Pair32 s32 = __builtin_convertvector(s, Pair32);
-    const Pair sweep = pair(s32[0], s32[1]);
+    const Pair sweep = dsp::narrow(s);
 
     // Attack while the square is above the envelope, release otherwise (equal
     // included). Chosen without a branch: the direction follows the signal
     // and would defeat branch prediction.
-    const Mask rising = st.env < p;
+    const dsp::Int4 rising = st.env < p;
     const Pair coef = rising ? c.attackCoef : c.releaseCoef;
     const Pair comp = rising ? c.attackComp : c.releaseComp;
     st.env = st.env * coef + comp * p;
 
-    Pair e = c.envOffset + c.envScale * st.env;
-    e = e > c.one ? c.one : e;
+    // Capped at 1; a NaN passes (minOf returns its second operand).
+    const Pair e = dsp::minOf(c.one, c.envOffset + c.envScale * st.env);
 
     Pair w = c.envMix * e + c.lfoCenter + c.lfoDepth * sweep;
     // With Min Envelope above Max Envelope a loud input drives w below -1,
     // where the all-pass stages would be unstable; the normal range 0..1 is
     // never touched by this limit.
-    w = w > c.one ? c.one : w;
-    w = w < c.minusOne ? c.minusOne : w;
+    w = dsp::maxOf(c.minusOne, dsp::minOf(c.one, w));
 
     Front f;
     f.y = x * c.distNorm / (c.one + c.distAmount * p);
@@ -211,7 +209,7 @@ inline Front front(const PairCoefficients& c, Pair in, float noise, FrontState& 
 // frame's chain by the latency of the envelope, sweep and division.
 constexpr int kAhead = 8;
 
-using vst2::put;
+using dsp::put;
 
 }  // namespace
 

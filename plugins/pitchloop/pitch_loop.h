@@ -17,6 +17,9 @@
 #include <cstdint>
 #include <memory>
 
+#include "dsp/put.h"
+#include "dsp/vec4.h"
+
 namespace pitchloop {
 
 // Recording length in samples, whatever the sample rate (0.5 s at 44.1 kHz).
@@ -108,20 +111,15 @@ public:
     const float* buffer2() const { return buffer2_.get(); }
 
 private:
-    // The output is narrowed to float before it is added, so that process
-    // adds exactly the sample processReplacing would write.
-    template <bool Accumulate, typename T>
-    static void put(float* out, int32_t i, T value) {
-        const float v = static_cast<float>(value);
-        if (Accumulate)
-            out[i] += v;
-        else
-            out[i] = v;
-    }
-
     template <bool Accumulate, typename Threshold>
     void runHigh(const float* in1, const float* in2, float* out1, float* out2, int32_t frames,
                  const LoopSettings& s, const Threshold& threshold);
+    // Two halves of four lanes in double.
+    struct Wide {
+        dsp::Vec2d low, high;
+    };
+    static dsp::Int4 positions(int32_t first, int32_t n);
+    static Wide blend(dsp::Vec4 g, dsp::Vec4 at, dsp::Vec4 f, dsp::Vec4 next);
     static void readInterpolated(const float* b1, const float* b2, float ratio, int32_t start,
                                  int32_t len, double* read1, float* read2);
     static void readUnit(const float* b1, const float* b2, const float* a, const float* b,
@@ -133,7 +131,8 @@ private:
     // One spare sample past kLastPosition: at ratio 1 the interpolation's
     // neighbour of the last position lies there, with weight 0.
     static constexpr int32_t kBufferSize = kLoopLength + 1;
-    // Samples of interpolated playback processed per pass (stack arrays).
+    // Samples of interpolated playback processed per pass (stack arrays,
+    // a multiple of 4).
     static constexpr int32_t kChunk = 64;
 
     std::unique_ptr<float[]> buffer1_;    // channel 1 (HIGH) or channel sum (LOW)
@@ -194,15 +193,15 @@ void PitchLoop::runHigh(const float* in1, const float* in2, float* out1, float* 
             ++pos;
             gain = gain * decay;
         }
-        put<Accumulate>(out1, n, dry * a + 2 * wet * gain * r1);
-        put<Accumulate>(out2, n, dry * b + 2 * wet * gain * r2);
+        dsp::put<Accumulate>(out1, n, dry * a + 2 * wet * gain * r1);
+        dsp::put<Accumulate>(out2, n, dry * b + 2 * wet * gain * r2);
     };
 
     // Interpolated playback is run a chunk at a time in passes: what is
     // sequential (the trigger test with its threshold read per sample, the
     // gain, which depends on the previous sample's, and the recording) in
-    // one, the independent per-sample reads and outputs in others, which
-    // vectorise. Every value is computed by the same operations, in the same
+    // one, the independent per-sample reads and outputs in others, four
+    // samples at a time. Every value is computed by the same operations, in the same
     // precision, as in step(). The buffer writes may move against the reads
     // only because no read of a sample depends on a later sample's write:
     // - with ratio < 1 the product ratio x pos (float, rounded to nearest)
@@ -229,8 +228,8 @@ void PitchLoop::runHigh(const float* in1, const float* in2, float* out1, float* 
                 const float a = in1[n], b = in2[n];
                 if (a + b > static_cast<float>(threshold) && armed) break;
                 gain = 0;
-                put<Accumulate>(out1, n, dry * a + 2 * wet * gain * r1);
-                put<Accumulate>(out2, n, dry * b + 2 * wet * gain * r2);
+                dsp::put<Accumulate>(out1, n, dry * a + 2 * wet * gain * r1);
+                dsp::put<Accumulate>(out2, n, dry * b + 2 * wet * gain * r2);
             }
             if (n < frames) {
                 step(n, true);
@@ -273,11 +272,22 @@ void PitchLoop::runHigh(const float* in1, const float* in2, float* out1, float* 
         }
         if (len > 0) {
             if (!unitRatio) readInterpolated(b1, b2, ratio, start, len, read1, read2);
-            for (int32_t j = 0; j < len; ++j) {
-                const float w = 2 * wet * gains[j];
-                put<Accumulate>(out1, n + j, dry * in1[n + j] + w * read1[j]);
-                put<Accumulate>(out2, n + j, dry * in2[n + j] + w * read2[j]);
-            }
+            // Four samples at a time: dry x in + w x read with w = 2 x wet x
+            // gain, channel 1's sum in double (its read is), channel 2's in
+            // single precision. Both channels' inputs are read before either
+            // output is written, so in-place buffers work however the host
+            // pairs them.
+            const dsp::Vec4 twoWet = dsp::splat(2 * wet), dry4 = dsp::splat(dry);
+            dsp::forEachGroup(len, [&](int32_t j, int m) {
+                const dsp::Vec4 w = twoWet * dsp::loadFirst(gains + j, m);
+                const dsp::Vec4 d1 = dry4 * dsp::loadFirst(in1 + n + j, m);
+                const dsp::Vec4 d2 = dry4 * dsp::loadFirst(in2 + n + j, m);
+                const dsp::Vec4 o1 =
+                    dsp::narrow(dsp::lowHalf(d1) + dsp::lowHalf(w) * dsp::load(read1 + j),
+                                dsp::highHalf(d1) + dsp::highHalf(w) * dsp::load(read1 + j + 2));
+                dsp::put<Accumulate>(out1, n + j, o1, m);
+                dsp::put<Accumulate>(out2, n + j, d2 + w * dsp::load(read2 + j), m);
+            });
             r1 = read1[len - 1];
             r2 = read2[len - 1];
             pos = start + len;
@@ -294,43 +304,66 @@ void PitchLoop::runHigh(const float* in1, const float* in2, float* out1, float* 
     crossfade2_ = xf2;
 }
 
+// Positions first, first + 1, ... in the lanes below n and `first` in the
+// others, so that a last, incomplete group reads only where a complete one
+// would.
+inline dsp::Int4 PitchLoop::positions(int32_t first, int32_t n) {
+    const dsp::Int4 lane = {0, 1, 2, 3};
+    return dsp::splat(first) + (lane < dsp::splat(n) ? lane : dsp::splat(0));
+}
+
+// g x at + f x next, lane by lane: the product g x at in single precision,
+// widened, plus f x next in double.
+inline PitchLoop::Wide PitchLoop::blend(dsp::Vec4 g, dsp::Vec4 at, dsp::Vec4 f, dsp::Vec4 next) {
+    const dsp::Vec4 ga = g * at;
+    return {dsp::lowHalf(ga) + dsp::lowHalf(f) * dsp::lowHalf(next),
+            dsp::highHalf(ga) + dsp::highHalf(f) * dsp::highHalf(next)};
+}
+
 // Interpolated reads at positions start .. start + len - 1, already
-// recorded. The fraction f = p - i is exact in single precision (Sterbenz:
-// i <= p <= 2i, or i = 0), and so is 1 - f for p >= 1; below that 1 - f
-// rounded once to single equals the same difference formed in double and
-// then rounded, since that double difference is exact or too close to 1 to
-// round differently. So f and g are the values the double formulation
-// gives. Written to local arrays, the gathers vectorise.
+// recorded, four at a time (whole groups: kChunk is a multiple of 4). The
+// fraction f = p - i is exact in single precision (Sterbenz: i <= p <= 2i,
+// or i = 0), and so is 1 - f for p >= 1; below that 1 - f rounded once to
+// single equals the same difference formed in double and then rounded,
+// since that double difference is exact or too close to 1 to round
+// differently. So f and g are the values the double formulation gives.
+// Channel 1 keeps the blend in double, channel 2 narrows it.
 inline void PitchLoop::readInterpolated(const float* b1, const float* b2, float ratio,
                                         int32_t start, int32_t len, double* read1,
                                         float* read2) {
-    for (int32_t j = 0; j < len; ++j) {
-        const float p = ratio * static_cast<float>(start + j);
-        const int32_t i = static_cast<int32_t>(p);
-        const float fs = p - static_cast<float>(i);
-        const float g = 1 - fs;
-        const double f = fs;
-        read1[j] = g * b1[i] + f * b1[i + 1];
-        read2[j] = static_cast<float>(g * b2[i] + f * b2[i + 1]);
-    }
+    dsp::forEachGroup(len, [&](int32_t j, int m) {
+        const dsp::Vec4 p = dsp::splat(ratio) * dsp::toFloat(positions(start + j, m));
+        const dsp::Int4 i = dsp::truncate(p);
+        const dsp::Vec4 f = p - dsp::toFloat(i);
+        const dsp::Vec4 g = dsp::splat(1.0f) - f;
+        dsp::Vec4 at1, next1, at2, next2;
+        dsp::gatherPairs(b1, i, at1, next1);
+        dsp::gatherPairs(b2, i, at2, next2);
+        const Wide r1 = blend(g, at1, f, next1);
+        const Wide r2 = blend(g, at2, f, next2);
+        dsp::store(read1 + j, r1.low);
+        dsp::store(read1 + j + 2, r1.high);
+        dsp::store(read2 + j, dsp::narrow(r2.low, r2.high));
+    });
 }
 
 // The same at ratio 1, before positions start .. start + len - 1 are
 // recorded: p = 1 x pos is the position itself (exact), so i = pos, f = 0
-// and g = 1, the sample at i is the input sample and the one at i + 1 still
-// holds its old value.
+// and g = 1 for every sample, the sample at i is the input sample and the
+// one at i + 1 still holds its old value (read with weight 0, which still
+// turns an infinity or NaN there into NaN, and a negative value into -0).
 inline void PitchLoop::readUnit(const float* b1, const float* b2, const float* a,
                                 const float* b, int32_t start, int32_t len, double* read1,
                                 float* read2) {
-    for (int32_t j = 0; j < len; ++j) {
-        const float p = static_cast<float>(start + j);
-        const int32_t i = static_cast<int32_t>(p);
-        const float fs = p - static_cast<float>(i);
-        const float g = 1 - fs;
-        const double f = fs;
-        read1[j] = g * a[j] + f * b1[start + j + 1];
-        read2[j] = static_cast<float>(g * b[j] + f * b2[start + j + 1]);
-    }
+    const dsp::Vec4 g = dsp::splat(1.0f), f = dsp::splat(0.0f);
+    dsp::forEachGroup(len, [&](int32_t j, int m) {
+        const int32_t at = start + j;
+        const Wide r1 = blend(g, dsp::loadFirst(a + j, m), f, dsp::loadFirst(b1 + at + 1, m));
+        const Wide r2 = blend(g, dsp::loadFirst(b + j, m), f, dsp::loadFirst(b2 + at + 1, m));
+        dsp::store(read1 + j, r1.low);
+        dsp::store(read1 + j + 2, r1.high);
+        dsp::store(read2 + j, dsp::narrow(r2.low, r2.high));
+    });
 }
 
 template <bool Accumulate, typename Threshold>
@@ -365,8 +398,8 @@ void PitchLoop::runLow(const float* in1, const float* in2, float* out1, float* o
             gain = gain * decay;
         }
         const double w = wet * gain * r;
-        put<Accumulate>(out1, n, dry * a + w);
-        put<Accumulate>(out2, n, dry * b + w);
+        dsp::put<Accumulate>(out1, n, dry * a + w);
+        dsp::put<Accumulate>(out2, n, dry * b + w);
     }
     position_ = pos;
     gain_ = gain;

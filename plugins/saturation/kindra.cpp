@@ -1,5 +1,5 @@
 #include "kindra.h"
-#include "put.h"
+#include "dsp/put.h"
 
 #include <cstdio>
 #include <cstring>
@@ -32,31 +32,15 @@ void displayMix(float v, char* text) {
     std::snprintf(text, vst2::kParamTextCapacity, " %d %%", static_cast<int>(v * 100.0f));
 }
 
-using vst2::put;
+using dsp::put;
+using dsp::Vec4;
 
-inline float clip(float v) {
-    if (v > 1.0f) v = 1.0f;
-    if (v < -1.0f) v = -1.0f;
-    return v;
+// Limited to -1..1, lane by lane: minOf and maxOf return their second
+// operand unless the first compares less or greater, so a NaN passes
+// through.
+inline Vec4 clip4(Vec4 v) {
+    return dsp::maxOf(dsp::splat(-1.0f), dsp::minOf(dsp::splat(1.0f), v));
 }
-
-#if defined(__SSE2__)
-template <bool Accumulate>
-inline void put4(float* out, int32_t i, __m128 value) {
-    if (Accumulate)
-        _mm_storeu_ps(out + i, _mm_add_ps(_mm_loadu_ps(out + i), value));
-    else
-        _mm_storeu_ps(out + i, value);
-}
-
-// clip() lane for lane: minps and maxps return their second operand unless
-// the first compares greater or less, so 1 < v ? 1 : v, then -1 > v ? -1 : v,
-// and a NaN passes through as it does in clip().
-inline __m128 clip4(__m128 v) {
-    v = _mm_min_ps(_mm_set1_ps(1.0f), v);
-    return _mm_max_ps(_mm_set1_ps(-1.0f), v);
-}
-#endif
 
 }  // namespace
 
@@ -104,70 +88,49 @@ float Kindra::Fuzz(float x) const {
 template <bool Accumulate>
 void Kindra::run(float** inputs, float** outputs, int32_t frames) {
     // Settings are read once per block; the normaliser depends only on them.
-    const float gain = 1.0f + values_[kPreAmp];
     const float depth = values_[kDepth];
     const float mix = values_[kMix];
-    const float fx = 1.0f - mix;
     const float* curve = currentCurve();
-    const float n = saturation::normaliser(curve, depth);
+    const saturation::Shaper4 shaper(curve, depth, saturation::normaliser(curve, depth));
+    const Vec4 gain = dsp::splat(1.0f + values_[kPreAmp]);
+    const Vec4 dry = dsp::splat(mix);
+    const Vec4 fx = dsp::splat(1.0f - mix);
 
     const float* inL = inputs[0];
     const float* inR = inputs[1];
     float* outL = outputs[0];
     float* outR = outputs[1];
+    // Four frames at a time, each channel in its own vector:
+    //   clip(s x mix + shape(s x gain) x (1 - mix))
+    // All four inputs of both channels are read before any output is
+    // written, so in-place buffers work however the host pairs them.
+    const auto output4 = [&](Vec4 s) {
+        return clip4(s * dry + saturation::shape4(s * gain, shaper) * fx);
+    };
+    // The peak: each lane keeps the first of its samples that beats the peak
+    // before it (maxOf(v, peak) is v > peak ? v : peak, so negative samples
+    // and NaN never raise it). The peak starts at +0 or above (it is only
+    // ever cleared to 0 or raised), so a sample that beats it is positive
+    // and its value names it uniquely: whichever lanes hold it, their
+    // maximum is what a frame-by-frame loop finds.
     const float startPeak = vuPeak_;
-    float peak = startPeak;
-    int32_t i = 0;
-#if defined(__SSE2__)
-    // Four frames at a time, each channel in its own vector. Every lane does
-    // exactly the scalar steps below (see shape4 and clip4); all four inputs
-    // of both channels are read before any output is written, as in the
-    // scalar loop.
-    {
-        const saturation::Shaper4 shaper(curve, depth, n);
-        const __m128 gain4 = _mm_set1_ps(gain);
-        const __m128 mix4 = _mm_set1_ps(mix);
-        const __m128 fx4 = _mm_set1_ps(fx);
-        // Each lane keeps the first of its samples that beats the peak before
-        // it (maxps: v > peak ? v : peak). The peak starts at +0 or above (it
-        // is only ever cleared to 0 or raised), so a sample that beats it is
-        // positive and its value names it uniquely: whichever lanes hold it,
-        // their maximum is what the scalar loop finds.
-        __m128 peak4 = _mm_set1_ps(startPeak);
-        for (; frames - i >= 4; i += 4) {
-            const __m128 sL = _mm_loadu_ps(inL + i);
-            const __m128 sR = _mm_loadu_ps(inR + i);
-            const __m128 yL = saturation::shape4(_mm_mul_ps(sL, gain4), shaper);
-            const __m128 yR = saturation::shape4(_mm_mul_ps(sR, gain4), shaper);
-            const __m128 vL = clip4(_mm_add_ps(_mm_mul_ps(sL, mix4), _mm_mul_ps(yL, fx4)));
-            const __m128 vR = clip4(_mm_add_ps(_mm_mul_ps(sR, mix4), _mm_mul_ps(yR, fx4)));
-            peak4 = _mm_max_ps(vL, peak4);
-            peak4 = _mm_max_ps(vR, peak4);
-            put4<Accumulate>(outL, i, vL);
-            put4<Accumulate>(outR, i, vR);
-        }
-        peak4 = _mm_max_ps(peak4, _mm_movehl_ps(peak4, peak4));
-        peak4 = _mm_max_ps(peak4, _mm_shuffle_ps(peak4, peak4, _MM_SHUFFLE(1, 1, 1, 1)));
-        peak = _mm_cvtss_f32(peak4);
-    }
-#endif
-    // The remaining frames (all of them without SSE2).
-    for (; i < frames; ++i) {
-        // Both inputs are read before either output is written, so in-place
-        // buffers work however the host pairs them.
-        const float sL = inL[i];
-        const float sR = inR[i];
-        const float vL = clip(sL * mix + saturation::shape(sL * gain, depth, curve, n) * fx);
-        const float vR = clip(sR * mix + saturation::shape(sR * gain, depth, curve, n) * fx);
-        // Signed comparison: negative samples never raise the peak.
-        if (vL > peak) peak = vL;
-        if (vR > peak) peak = vR;
-        put<Accumulate>(outL, i, vL);
-        put<Accumulate>(outR, i, vR);
-    }
+    Vec4 peak = dsp::splat(startPeak);
+    // A last group of one to three frames fills only its first lanes; the
+    // others carry zero input and count neither in the output nor in the
+    // peak.
+    dsp::forEachGroup(frames, [&](int32_t i, int n) {
+        const Vec4 vL = output4(dsp::loadFirst(inL + i, n));
+        const Vec4 vR = output4(dsp::loadFirst(inR + i, n));
+        const dsp::Int4 used = dsp::Int4{0, 1, 2, 3} < dsp::splat(n);
+        peak = dsp::maxOf(used ? vL : peak, peak);
+        peak = dsp::maxOf(used ? vR : peak, peak);
+        put<Accumulate>(outL, i, vL, n);
+        put<Accumulate>(outR, i, vR, n);
+    });
     // Only a rise is stored, so a read that cleared the peak during this
     // block is undone only by samples that are new to it.
-    if (peak > startPeak) vuPeak_ = peak;
+    const float blockPeak = dsp::maxLane(peak);
+    if (blockPeak > startPeak) vuPeak_ = blockPeak;
 }
 
 // The kernel of both audio entry points (kernel.h).

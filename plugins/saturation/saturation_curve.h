@@ -5,9 +5,7 @@
 #include <cmath>
 #include <cstdint>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
+#include "dsp/vec4.h"
 
 namespace saturation {
 
@@ -51,72 +49,50 @@ inline float normaliser(const float* curve, float depth) {
     return curve[static_cast<int>(k)];
 }
 
-// Shapes one pre-amplified sample x with the curve of one shape at `depth`
-// (0..1), given that curve's normaliser for the same depth.
-//   position p = |511 x d| in double, narrowed, at most 510.99
-//   g = linear interpolation of the curve at p
-//   y = x / n x g x 0.5
-// Small inputs come out scaled by 0.5 / n; at depth 0 the result is exactly
-// half the input.
-inline float shape(float x, float depth, const float* curve, float n) {
-    float p = static_cast<float>(std::fabs(static_cast<double>(kPositionScale) *
-                                           static_cast<double>(x) * static_cast<double>(depth)));
-    // Written so that a NaN position is clamped too: its truncation would
-    // otherwise index far outside the curve.
-    if (!(p <= kMaxPosition)) p = kMaxPosition;
-    const int i = static_cast<int>(p);
-    const float f = p - static_cast<float>(i);
-    const float g = curve[i] + f * (curve[i + 1] - curve[i]);
-    return static_cast<float>(static_cast<double>(x / n * g) * 0.5);
-}
-
-#if defined(__SSE2__)
 // The settings of one block in the form shape4() uses them.
 struct Shaper4 {
     Shaper4(const float* c, float depth, float normaliser)
         : curve(c),
-          scale(_mm_set1_pd(static_cast<double>(kPositionScale) * static_cast<double>(depth))),
-          n(_mm_set1_ps(normaliser)) {}
+          scale(dsp::splat(static_cast<double>(kPositionScale) * static_cast<double>(depth))),
+          n(dsp::splat(normaliser)) {}
     const float* curve;
-    __m128d scale;  // 511 x depth, exact in double (9 + 24 significant bits)
-    __m128 n;
+    dsp::Vec2d scale;  // 511 x depth, exact in double (9 + 24 significant bits)
+    dsp::Vec4 n;
 };
 
-// shape() for four samples side by side: lane for lane the same roundings
-// of the same values, so every lane equals shape() of its sample. Where the
-// steps differ from shape() in form they are equal in value:
-//  - x x (511 d) in place of (511 x) x d: both inner products are exact in
-//    double, so either way the position is the one rounding of the exact
-//    product 511 x d (no overflow or underflow is possible from floats).
-//  - |.| after narrowing instead of before: rounding to nearest is symmetric.
-//  - min(p, 510.99) for "510.99 unless p <= 510.99": the same value when
-//    p == 510.99, and minps returns its second operand for a NaN p.
-//  - x / n x g x 0.5 in float: halving is exact in double, so narrowing the
+// Shapes four pre-amplified samples x, lane by lane, with the curve of one
+// shape at `depth` (0..1), given that curve's normaliser n for the same depth:
+//   position p = |(511 x) d| in double, narrowed to float, at most 510.99
+//   g = linear interpolation of the curve at p
+//   y = x / n x g, then halved in double and narrowed
+// Small inputs come out scaled by 0.5 / n; at depth 0 the result is exactly
+// half the input. Where the steps below differ from the formula in form,
+// they are equal in value:
+//  - x x (511 d) for (511 x) x d: both inner products are exact in double
+//    (9 + 24 significant bits), so either way the double is the one
+//    rounding of the exact product 511 x d (no overflow or underflow is
+//    possible from floats).
+//  - |.| after narrowing instead of before: rounding to nearest is
+//    symmetric.
+//  - minOf(p, 510.99) for "510.99 unless p <= 510.99": the same value when
+//    p == 510.99, and 510.99 for a NaN position (from a NaN or an infinite
+//    x), so the table is never read outside entries 0 to 511.
+//  - the halving in float: halving is exact in double, so narrowing the
 //    double product rounds the same exact value as the float product does.
-inline __m128 shape4(__m128 x, const Shaper4& s) {
-    const __m128d lo = _mm_mul_pd(_mm_cvtps_pd(x), s.scale);
-    const __m128d hi = _mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(x, x)), s.scale);
-    const __m128 signBit = _mm_set1_ps(-0.0f);
-    __m128 p = _mm_andnot_ps(signBit, _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi)));
-    p = _mm_min_ps(p, _mm_set1_ps(kMaxPosition));
-    const __m128i i = _mm_cvttps_epi32(p);
-    const __m128 f = _mm_sub_ps(p, _mm_cvtepi32_ps(i));
-    // Entries i and i + 1 of each lane with one 8-byte load, then split into
-    // the four lower and the four upper entries.
-    alignas(16) int32_t k[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(k), i);
-    const float* c = s.curve;
-    const __m128 pair01 = _mm_loadh_pi(
-        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + k[0]))),
-        reinterpret_cast<const __m64*>(c + k[1]));
-    const __m128 pair23 = _mm_loadh_pi(
-        _mm_castsi128_ps(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(c + k[2]))),
-        reinterpret_cast<const __m64*>(c + k[3]));
-    const __m128 t0 = _mm_shuffle_ps(pair01, pair23, _MM_SHUFFLE(2, 0, 2, 0));
-    const __m128 t1 = _mm_shuffle_ps(pair01, pair23, _MM_SHUFFLE(3, 1, 3, 1));
-    const __m128 g = _mm_add_ps(t0, _mm_mul_ps(f, _mm_sub_ps(t1, t0)));
-    return _mm_mul_ps(_mm_mul_ps(_mm_div_ps(x, s.n), g), _mm_set1_ps(0.5f));
+inline dsp::Vec4 shape4(dsp::Vec4 x, const Shaper4& s) {
+    const dsp::Vec4 position = dsp::narrow(dsp::lowHalf(x) * s.scale, dsp::highHalf(x) * s.scale);
+    const dsp::Vec4 p = dsp::minOf(dsp::abs(position), dsp::splat(kMaxPosition));
+    const dsp::Int4 i = dsp::truncate(p);
+    const dsp::Vec4 f = p - dsp::toFloat(i);
+    dsp::Vec4 at, next;
+    dsp::gatherPairs(s.curve, i, at, next);
+    const dsp::Vec4 g = at + f * (next - at);
+    return x / s.n * g * dsp::splat(0.5f);
 }
-#endif
+
+// The same shaping for one sample (lane 0 of shape4).
+inline float shape(float x, float depth, const float* curve, float n) {
+    return shape4(dsp::splat(x), Shaper4(curve, depth, n))[0];
+}
 
 }  // namespace saturation

@@ -27,8 +27,11 @@ void Ostrand::run(float** inputs, float** outputs, int32_t frames) {
     const float factorL = values_[kLPhase] >= 0.5f ? -1.0f : 1.0f;
     const float factorR = values_[kRPhase] >= 0.5f ? -1.0f : 1.0f;
     for (int32_t i = 0; i < frames; ++i) {
-        put<Accumulate>(outL, i, factorL * inL[i]);
-        put<Accumulate>(outR, i, factorR * inR[i]);
+        // Both inputs are read before either output is written, so in-place
+        // buffers work however the host pairs them.
+        const float L = inL[i], R = inR[i];
+        put<Accumulate>(outL, i, factorL * L);
+        put<Accumulate>(outR, i, factorR * R);
     }
     if (frames > 0) level_ = outL[frames - 1];
 }

@@ -31,16 +31,19 @@ void Rectifier::run(float** inputs, float** outputs, int32_t frames) {
     // Negative-half factor e = 1 - 2v, computed as (v - 0.5) * -2.
     const float e = (values_[kRectifier] - 0.5f) * -2.0f;
     const float g = gainFactor_;
-    for (int c = 0; c < 2; ++c) {
-        const float* in = inputs[c];
-        float* out = outputs[c];
-        for (int32_t i = 0; i < frames; ++i) {
-            const float x = in[i];
-            // y = e * x below zero, else x: choosing the factor (1 * x is x
-            // exactly) keeps the loop free of branches.
-            const float y = (x < 0.0f ? e : 1.0f) * x;
-            put<Accumulate>(out, i, y * g);
-        }
+    // y = e * x below zero, else x: choosing the factor (1 * x is x exactly)
+    // keeps the loop free of branches.
+    const auto rectify = [e, g](float x) { return (x < 0.0f ? e : 1.0f) * x * g; };
+    const float* inL = inputs[0];
+    const float* inR = inputs[1];
+    float* outL = outputs[0];
+    float* outR = outputs[1];
+    for (int32_t i = 0; i < frames; ++i) {
+        // Both inputs are read before either output is written, so in-place
+        // buffers work however the host pairs them.
+        const float L = inL[i], R = inR[i];
+        put<Accumulate>(outL, i, rectify(L));
+        put<Accumulate>(outR, i, rectify(R));
     }
     if (frames > 0) level_ = outputs[0][frames - 1];
 }

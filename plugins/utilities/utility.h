@@ -10,8 +10,8 @@
 #include <cstring>
 #include <type_traits>
 
+#include "dsp/put.h"
 #include "paramtable.h"
-#include "put.h"
 
 namespace utilities {
 
@@ -63,6 +63,6 @@ protected:
     vst2::Relaxed<float> level_{0.0f};
 };
 
-using vst2::put;
+using dsp::put;
 
 }  // namespace utilities

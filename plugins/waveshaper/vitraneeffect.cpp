@@ -1,11 +1,10 @@
 #include "vitraneeffect.h"
-#include "put.h"
+#include "dsp/put.h"
 
 #include <cmath>
 #include <cstring>
 #include <limits>
 
-using waveshaper::CButterFilter;
 using waveshaper::CShaper;
 using waveshaper::Point;
 
@@ -65,54 +64,25 @@ VitraneEffect::VitraneEffect(vst2::HostCallback host) : TableEffect(host, 0, kTa
     canProcessReplacing(true);
     programsAreChunks(true);
     const double rate = getSampleRate();
-    preLeft_.SetRate(rate);
-    postLeft_.SetRate(rate);
-    preRight_.SetRate(rate);
-    postRight_.SetRate(rate);
+    for (waveshaper::FilterStage& stage : stages_) stage.SetRate(rate);
     rebuildTables();
     applyInitialValues();
 }
 
 bool VitraneEffect::constructionFailed() const {
-    return !preLeft_.Valid() || !postLeft_.Valid() || !preRight_.Valid() || !postRight_.Valid();
+    for (const waveshaper::FilterStage& stage : stages_)
+        if (!stage.Valid()) return true;
+    return false;
 }
-
-// --- Parameters -------------------------------------------------------------
-
-void VitraneEffect::applyPreFilter(float v) {
-    preTarget_ = v;
-    preStep_ = (v - preNow_) / kGlideSamples;
-}
-
-void VitraneEffect::applyPostFilter(float v) {
-    postTarget_ = v;
-    postStep_ = (v - postNow_) / kGlideSamples;
-}
-
-// One exchange per set, so that of two sets at once neither change is lost.
-void VitraneEffect::TypeChanges::Note(float v) {
-    const uint32_t t = v != 0.0f ? 1u : 0u;
-    if (type.exchange(t, std::memory_order_relaxed) != t)
-        changes.fetch_add(1, std::memory_order_release);
-}
-
-void VitraneEffect::applyPreSwitch(float v) { preChanges_.Note(v); }
-void VitraneEffect::applyPostSwitch(float v) { postChanges_.Note(v); }
 
 // --- Sample rate and suspend -------------------------------------------------
 
 void VitraneEffect::setSampleRate(float rate) {
-    preLeft_.SetRate(rate);
-    postLeft_.SetRate(rate);
-    preRight_.SetRate(rate);
-    postRight_.SetRate(rate);
+    for (waveshaper::FilterStage& stage : stages_) stage.SetRate(rate);
 }
 
 void VitraneEffect::suspend() {
-    preLeft_.Suspend();
-    postLeft_.Suspend();
-    preRight_.Suspend();
-    postRight_.Suspend();
+    for (waveshaper::FilterStage& stage : stages_) stage.Suspend();
 }
 
 // --- Tables -------------------------------------------------------------------
@@ -238,31 +208,10 @@ int32_t VitraneEffect::setChunk(void* data, int32_t byteSize, bool /*isPreset*/)
 // --- Audio ------------------------------------------------------------------------
 
 namespace {
-// A pair's type from its switch value `v`, its state cleared when setters
-// changed the type since the last block (`seen` holds their count then).
-void takeUpType(const std::atomic<uint32_t>& changes, uint32_t& seen, float v,
-                CButterFilter& left, CButterFilter& right) {
-    const uint32_t now = changes.load(std::memory_order_acquire);
-    const int type = v != 0.0f ? 1 : 0;
-    if (now == seen && type == left.GetType()) return;
-    seen = now;
-    left.Suspend();
-    right.Suspend();
-    left.SetType(type);
-    right.SetType(type);
-}
-}  // namespace
-
-void VitraneEffect::pickUpFilterTypes() {
-    takeUpType(preChanges_.changes, preChangesSeen_, values_[kPreSwitch], preLeft_, preRight_);
-    takeUpType(postChanges_.changes, postChangesSeen_, values_[kPostSwitch], postLeft_, postRight_);
-}
-
-namespace {
 
 constexpr float kUnlimited = std::numeric_limits<float>::infinity();
 
-using vst2::put;
+using dsp::put;
 
 // One sample of one channel: pre-filter, gain, clip, shaper, post-filter,
 // gain, one-sided clip, mix with the dry input (weight `dry`).
@@ -285,34 +234,6 @@ inline float shapeSample(float x, waveshaper::Biquad& pre, waveshaper::Biquad& p
     return x * dry + w * wet;
 }
 
-// A cutoff pair during a block with a glide: the position moves one step
-// per sample until it lies within the tolerance of the target, and both
-// local sections load the row of the new position from their own filter's
-// table. The filters themselves take the final position once, after the
-// block, which leaves them exactly as a SetCutoff on every sample would.
-struct GlidePair {
-    GlidePair(float position, float goal, float increment, const CButterFilter& leftFilter,
-              const CButterFilter& rightFilter)
-        : now(position), target(goal), step(increment), left(leftFilter.CurrentTable()),
-          right(rightFilter.CurrentTable()) {}
-
-    void Step(waveshaper::Biquad& localLeft, waveshaper::Biquad& localRight) {
-        if (std::fabs(now - target) > VitraneEffect::kGlideTolerance) {
-            now += step;
-            const int row = CButterFilter::RowFor(now);
-            if (left) localLeft.LoadRow(left[row]);
-            if (right) localRight.LoadRow(right[row]);
-            moved = true;
-        }
-    }
-
-    float now;
-    const float target, step;
-    const CButterFilter::Row* const left;
-    const CButterFilter::Row* const right;
-    bool moved = false;
-};
-
 }  // namespace
 
 template <bool Accumulate, bool Glide>
@@ -326,55 +247,40 @@ void VitraneEffect::loop(float** inputs, float** outputs, int32_t frames, const 
     const float preGain = preGain_, postGain = postGain_;
     const float dry = values_[kDryWet];
     const float wet = 1.0f - dry;
-    // The sections live in locals for the block, so that the stores to the
-    // output buffers cannot force them back to memory on every sample.
-    waveshaper::Biquad preL = preLeft_.Section(), postL = postLeft_.Section();
-    waveshaper::Biquad preR = preRight_.Section(), postR = postRight_.Section();
-    GlidePair pre(preNow_, preTarget_, preStep_, preLeft_, preRight_);
-    GlidePair post(postNow_, postTarget_, postStep_, postLeft_, postRight_);
+    waveshaper::FilterStage::Block pre = stages_[kPre].Begin();
+    waveshaper::FilterStage::Block post = stages_[kPost].Begin();
     for (int32_t i = 0; i < frames; ++i) {
-        const float l = shapeSample(inL[i], preL, postL, T, D, preGain, postGain, dry, wet);
-        const float r = shapeSample(inR[i], preR, postR, T, D, preGain, postGain, dry, wet);
+        const float l = shapeSample(inL[i], pre.section[0], post.section[0], T, D, preGain,
+                                    postGain, dry, wet);
+        const float r = shapeSample(inR[i], pre.section[1], post.section[1], T, D, preGain,
+                                    postGain, dry, wet);
         put<Accumulate>(outL, i, l);
         put<Accumulate>(outR, i, r);
         if (Glide) {
-            pre.Step(preL, preR);
-            post.Step(postL, postR);
+            pre.Glide();
+            post.Glide();
         }
     }
-    preLeft_.Section() = preL;
-    postLeft_.Section() = postL;
-    preRight_.Section() = preR;
-    postRight_.Section() = postR;
-    if (Glide) {
-        if (pre.moved) {
-            preNow_ = pre.now;
-            preLeft_.SetCutoff(pre.now);
-            preRight_.SetCutoff(pre.now);
-        }
-        if (post.moved) {
-            postNow_ = post.now;
-            postLeft_.SetCutoff(post.now);
-            postRight_.SetCutoff(post.now);
-        }
-    }
+    stages_[kPre].End(pre);
+    stages_[kPost].End(post);
 }
 
 template <bool Accumulate>
 void VitraneEffect::run(float** inputs, float** outputs, int32_t frames) {
     // Take up a freshly published table set, handing back the one used so far.
     const Tables& tables = tables_.acquire();
-    pickUpFilterTypes();
-    const bool glide = std::fabs(preNow_ - preTarget_) > kGlideTolerance ||
-                       std::fabs(postNow_ - postTarget_) > kGlideTolerance;
+    // Each stage's filter type follows its switch's stored value.
+    const int32_t switchOf[kNumStages] = {kPreSwitch, kPostSwitch};
+    bool glide = false;
+    for (int s = 0; s < kNumStages; ++s) {
+        stages_[s].PickUpType(values_[switchOf[s]]);
+        glide = glide || stages_[s].Gliding();
+    }
     if (glide)
         loop<Accumulate, true>(inputs, outputs, frames, tables);
     else
         loop<Accumulate, false>(inputs, outputs, frames, tables);
-    preLeft_.Denormalise();
-    preRight_.Denormalise();
-    postLeft_.Denormalise();
-    postRight_.Denormalise();
+    for (waveshaper::FilterStage& stage : stages_) stage.Denormalise();
 }
 
 // The kernel of both audio entry points (kernel.h).

@@ -8,10 +8,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "butterfilter.h"
+#include "filter_stage.h"
 #include "paramtable.h"
 #include "shaper.h"
-#include "triple_buffer.h"
+#include "dsp/triple_buffer.h"
 
 class VitraneEffect : public vst2::TableEffect<VitraneEffect, vst2::NoPrograms<>, 8> {
 public:
@@ -28,8 +28,8 @@ public:
     };
     static constexpr int kTableSize = 1024;
     // Cutoff glides last 3000 samples and stop within 0.01 of the target.
-    static constexpr float kGlideSamples = 3000.0f;
-    static constexpr float kGlideTolerance = 0.01f;
+    static constexpr float kGlideSamples = waveshaper::FilterStage::kGlideSamples;
+    static constexpr float kGlideTolerance = waveshaper::FilterStage::kGlideTolerance;
 
     // Chunk layout: 13-byte magic, int32 N at 13, N points (x, y floats) at
     // 17, then the seven parameter values 1 .. 7.
@@ -88,8 +88,8 @@ public:
     }
 
     // Where the cutoffs are at this moment (written by the audio thread).
-    float preCutoffNow() const { return preNow_; }
-    float postCutoffNow() const { return postNow_; }
+    float preCutoffNow() const { return stages_[kPre].Now(); }
+    float postCutoffNow() const { return stages_[kPost].Now(); }
     // The most recently published transfer and difference tables. Only
     // meaningful while no block runs.
     const float* publishedTransfer() const;
@@ -127,10 +127,10 @@ private:
 
     void applyPreGain(float v) { preGain_ = 2.0f * v; }
     void applyPostGain(float v) { postGain_ = 2.0f * v; }
-    void applyPreFilter(float v);
-    void applyPostFilter(float v);
-    void applyPreSwitch(float v);
-    void applyPostSwitch(float v);
+    void applyPreFilter(float v) { stages_[kPre].GlideTo(v); }
+    void applyPostFilter(float v) { stages_[kPost].GlideTo(v); }
+    void applyPreSwitch(float v) { stages_[kPre].NoteType(v); }
+    void applyPostSwitch(float v) { stages_[kPost].NoteType(v); }
 
     // Audio thread: no allocation, no lock, no system call. Takes up newly
     // published tables and filter types at the start of the block.
@@ -139,38 +139,20 @@ private:
     void run(float** inputs, float** outputs, int32_t frames);
     template <bool Accumulate, bool Glide>
     void loop(float** inputs, float** outputs, int32_t frames, const Tables& tables);
-    void pickUpFilterTypes();
 
     // The point set the tables and the chunk are made of, and the copy of it
     // the curve view edits.
     waveshaper::SharedCurve shared_;
     waveshaper::CShaper curve_;
-    waveshaper::CButterFilter preLeft_, postLeft_, preRight_, postRight_;
+    // The pre-filters (before the shaper) and the post-filters (after it).
+    enum Stage { kPre, kPost, kNumStages };
+    waveshaper::FilterStage stages_[kNumStages];
 
     // Rebuilt on the threads that set parameter 0 or a chunk, taken up by the
     // audio thread at the start of a block.
     dsp::TripleBuffer<Tables> tables_;
 
-    vst2::Relaxed<float> preNow_{0.5f}, postNow_{0.5f};
-    vst2::Relaxed<float> preTarget_{0.5f}, postTarget_{0.5f};
-    vst2::Relaxed<float> preStep_{0.0f}, postStep_{0.0f};
     vst2::Relaxed<float> preGain_{1.0f}, postGain_{1.0f};
-
-    // Filter types. The audio thread gives both filters of a pair the type
-    // of the switch's stored value at the start of a block, and clears their
-    // state whenever setters changed the type since the last block: each
-    // real change is counted, so that a change made and undone between two
-    // blocks still clears the state as each change does. Setters on several
-    // threads at once can neither lose a change nor leave the filters of a
-    // type other than the value's.
-    struct TypeChanges {
-        std::atomic<uint32_t> type{0};     // of the value a setter applied last
-        std::atomic<uint32_t> changes{0};  // real changes so far
-        // Any thread, after the value is stored.
-        void Note(float v);
-    };
-    TypeChanges preChanges_, postChanges_;
-    uint32_t preChangesSeen_ = 0, postChangesSeen_ = 0;  // the audio thread's
 
     unsigned char chunk_[kMaxChunkSize];
 };

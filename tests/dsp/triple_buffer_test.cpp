@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "triple_buffer.h"
+#include "dsp/triple_buffer.h"
 
 namespace {
 

@@ -1,7 +1,9 @@
 // process adds to the host's buffers exactly what processReplacing writes:
 // over a prefilled output, the adding call must leave prefill + (the
 // replacing result), sample for sample and bit for bit, for every plug-in and
-// for settings that take each of its signal paths.
+// for settings that take each of its signal paths. And a host may hand the
+// input buffers back as the outputs, each channel on itself or the two
+// crossed: either way both calls must give what separate buffers give.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -120,6 +122,60 @@ TEST(AddingProcess, AddsExactlyWhatReplacingWrites) {
         }
         EXPECT_EQ(mismatches, 0) << "first at frame " << firstAt << ": process left " << firstGot
                                  << ", prefill + replacing is " << firstWant;
+    }
+}
+
+// How the host lays out the output buffers of one call.
+enum class Layout { kInPlace, kCrossed };
+
+TEST(InPlaceProcess, InputsAsOutputsGiveWhatSeparateBuffersGive) {
+    const int32_t blocks[] = {512, 1, 37, 256, 1000, 3, 64, 129};
+    for (const Case& c : kCases) {
+        for (const bool replacing : {true, false}) {
+            for (const Layout layout : {Layout::kInPlace, Layout::kCrossed}) {
+                const bool crossed = layout == Layout::kCrossed;
+                SCOPED_TRACE(std::string(c.plugin) + ": " + c.what +
+                             (replacing ? ", processReplacing" : ", process") +
+                             (crossed ? ", outputs crossed on the inputs" : ", in place"));
+                auto separate = prepared(c);
+                auto shared = prepared(c);
+                ASSERT_TRUE(separate && shared);
+                rel::Signal sigA(5), sigB(5);
+                long mismatches = 0;
+                long firstAt = -1;
+                int64_t frame = 0;
+                for (int round = 0; round < 6; ++round) {
+                    for (const int32_t n : blocks) {
+                        // The reference: separate output buffers holding
+                        // what the shared ones hold before the call (the
+                        // input of the channel written there).
+                        rel::Block in(n), out(n), io(n);
+                        sigA.fill(in.ch(0), in.ch(1), n);
+                        sigB.fill(io.ch(0), io.ch(1), n);
+                        for (int32_t i = 0; i < n; ++i) {
+                            out.ch(0)[i] = in.ch(crossed ? 1 : 0)[i];
+                            out.ch(1)[i] = in.ch(crossed ? 0 : 1)[i];
+                        }
+                        float* onShared[2] = {io.ch(crossed ? 1 : 0), io.ch(crossed ? 0 : 1)};
+                        if (replacing) {
+                            separate->processReplacing(in.p(), out.p(), n);
+                            shared->processReplacing(io.p(), onShared, n);
+                        } else {
+                            separate->process(in.p(), out.p(), n);
+                            shared->process(io.p(), onShared, n);
+                        }
+                        for (int32_t ch = 0; ch < 2; ++ch)
+                            for (int32_t i = 0; i < n; ++i)
+                                if (rel::bits(out.ch(ch)[i]) != rel::bits(onShared[ch][i])) {
+                                    if (firstAt < 0) firstAt = static_cast<long>(frame + i);
+                                    ++mismatches;
+                                }
+                        frame += n;
+                    }
+                }
+                EXPECT_EQ(mismatches, 0) << "first at frame " << firstAt;
+            }
+        }
     }
 }
 

@@ -1,13 +1,13 @@
-// Values shared between the audio thread and the threads that set them.
+// A value shared between the audio thread and the threads that set it.
 #pragma once
 
 #include <atomic>
 
-namespace vst2 {
+namespace dsp {
 
-// A value shared between the audio thread and the threads that set
-// parameters: relaxed atomic loads and stores, which compile to plain moves on
-// x86 but are well defined where a plain field would be a data race.
+// Relaxed atomic loads and stores, which compile to plain moves on x86 but
+// are well defined where a plain field would be a data race. Only the value
+// itself is shared: a Relaxed store orders nothing around it.
 template <typename T>
 class Relaxed {
 public:
@@ -30,4 +30,4 @@ private:
     std::atomic<T> value_;
 };
 
-}  // namespace vst2
+}  // namespace dsp
