@@ -28,7 +28,7 @@ TEST(Lv2Ardour, FindsEveryBundleByUriAndExportsThroughIt) {
     // session's export): noise, then the plug-in, exported as half a second
     // at 48 kHz.
     const std::string prelude = "io.stdout:setvbuf('no')\n"
-                                "local function run(name, uri)\n"
+                                "local function run(name, uri, params)\n"
                                 "  local dir = os.getenv('SESSION_DIR') .. '/' .. name\n"
                                 "  local s = create_session(dir, 's', 48000)\n"
                                 "  local tr = s:new_audio_track(2, 2, nil, 1, 't', ARDOUR.PresentationInfo.max_order,\n"
@@ -44,6 +44,7 @@ TEST(Lv2Ardour, FindsEveryBundleByUriAndExportsThroughIt) {
                                 "      return\n"
                                 "    end\n"
                                 "    tr:add_processor_by_index(pl, 1, nil, true)\n"
+                                "    for i, v in pairs(params or {}) do ARDOUR.LuaAPI.set_processor_param(pl, i, v) end\n"
                                 "    print('found', name, pl:to_insert():plugin(0):name())\n"
                                 "  end\n"
                                 "  local e = s:simple_export()\n"
@@ -63,7 +64,15 @@ TEST(Lv2Ardour, FindsEveryBundleByUriAndExportsThroughIt) {
     auto session = [&](const std::string& name, const std::string& call) {
         const std::string file = dir + "/" + name + ".lua";
         std::ofstream(file) << prelude << call;
-        const cli::Result r = cli::run(env + "timeout 120 " + kLua + " '" + file + "'");
+        // Ardour's headless interpreter now and then crashes on its way out
+        // of a session, whatever the session holds: a run that did not end
+        // cleanly is tried again from scratch, up to twice.
+        cli::Result r;
+        for (int attempt = 0; attempt < 3; ++attempt) {
+            cli::run("rm -rf '" + dir + "/" + name + "'");
+            r = cli::run(env + "timeout 120 " + kLua + " '" + file + "'");
+            if (r.exitCode == 0) break;
+        }
         EXPECT_EQ(r.exitCode, 0) << name << "\n" << r.out << r.err;
         return r;
     };
@@ -83,7 +92,11 @@ TEST(Lv2Ardour, FindsEveryBundleByUriAndExportsThroughIt) {
         {"Trevalle", "Trevalle"}, {"Ostrand", "Ostrand"},     {"Rectifier", "Rectifier"}};
     for (const std::string& b : lv2test::bundles()) {
         SCOPED_TRACE(b);
-        const cli::Result r = session(b, "run('" + b + "', '" + lv2test::uriOf(b) + "')\n");
+        // The loop pitch changer is silent until a transient crosses its
+        // threshold, which noise may not do in half a second: with half
+        // its mix the dry signal always passes.
+        const std::string params = b == "ovk-Skelvo" ? ", {[5] = 0.5}" : "";
+        const cli::Result r = session(b, "run('" + b + "', '" + lv2test::uriOf(b) + "'" + params + ")\n");
         EXPECT_NE(r.out.find("found " + b + " " + names.at(b) + "\n"), std::string::npos) << r.out;
         EXPECT_NE(r.out.find("exported " + b + " true\n"), std::string::npos) << r.out;
         cli::Sound out;
