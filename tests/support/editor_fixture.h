@@ -123,10 +123,16 @@ inline Picture tryRender(const host::Plugin& p, int width, int height) {
     return out;
 }
 
-// The same, where a refusal is a test failure.
+// The same, where a refusal is a test failure (and the picture black, so
+// that the checks after it fail rather than read outside it).
 inline Picture render(const host::Plugin& p, int width, int height) {
     Picture out = tryRender(p, width, height);
     EXPECT_FALSE(out.empty()) << "the editor refused to render";
+    if (out.empty()) {
+        out.width = width;
+        out.height = height;
+        out.pixels.assign(static_cast<size_t>(width) * height, Rgb{0, 0, 0});
+    }
     return out;
 }
 
