@@ -65,31 +65,21 @@ TEST_F(X11, OpenAndCloseInAHostWindowLeaveNothingBehind) {
     p->open();
     const HostWindow parent(kWidth, kHeight);
     ASSERT_TRUE(parent.ok());
-    auto children = [&] { return childWindows(parent.display(), parent.window()).size(); };
     // One cycle first, so one-time library setup is not counted.
-    auto cycle = [&] {
-        vst2::ERect* r = nullptr;
-        p->dispatch(vst2::effEditGetRect, 0, 0, &r);
-        ASSERT_NE(nullptr, r);
-        ASSERT_EQ(1, p->dispatch(vst2::effEditOpen, 0, 0, parent.handle()));
-        for (int i = 0; i < 3; ++i) p->dispatch(vst2::effEditIdle);
-        p->dispatch(vst2::effEditClose);
-    };
-    cycle();
+    ASSERT_TRUE(openIdleAndClose(*p, parent.handle()));
     const int fds = countOpenFds();
-    EXPECT_EQ(0u, children());
+    EXPECT_EQ(0u, parent.children().size());
     for (int i = 0; i < 100; ++i) {
-        cycle();
+        ASSERT_TRUE(openIdleAndClose(*p, parent.handle())) << i;
         if (i == 50) {
             // While open, the editor is one child window of the host's.
             ASSERT_EQ(1, p->dispatch(vst2::effEditOpen, 0, 0, parent.handle()));
             p->dispatch(vst2::effEditIdle);
-            EXPECT_EQ(1u, children());
+            EXPECT_EQ(1u, parent.children().size());
             p->dispatch(vst2::effEditClose);
         }
     }
-    XSync(parent.display(), False);
-    EXPECT_EQ(0u, children());
+    EXPECT_EQ(0u, parent.children().size());
     EXPECT_EQ(fds, countOpenFds());
 }
 

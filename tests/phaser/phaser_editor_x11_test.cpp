@@ -62,7 +62,6 @@ TEST_F(PhaserX11, StepClickInAHostWindowAndCloseWhileOpen) {
     if (!onPath("xdotool")) GTEST_SKIP() << "xdotool is not installed (Debian package xdotool)";
     const HostWindow parent(kWidth, kHeight);
     ASSERT_TRUE(parent.ok());
-    auto children = [&] { return childWindows(parent.display(), parent.window()).size(); };
     ASSERT_TRUE(waitViewable(parent.window()));
     int fds = 0;  // after the first round, so one-time library setup is not counted
     for (int round = 0; round < 3; ++round) {
@@ -75,7 +74,7 @@ TEST_F(PhaserX11, StepClickInAHostWindowAndCloseWhileOpen) {
         auto count = [&] { return std::atoi(host::trim(p->paramDisplay(kTagStages)).c_str()); };
         ASSERT_EQ(1, p->dispatch(vst2::effEditOpen, 0, 0, parent.handle()));
         for (int i = 0; i < 5; ++i) p->dispatch(vst2::effEditIdle);
-        EXPECT_EQ(1u, children());
+        EXPECT_EQ(1u, parent.children().size());
         XSync(parent.display(), False);
         ASSERT_EQ(13, count());
 
@@ -93,8 +92,7 @@ TEST_F(PhaserX11, StepClickInAHostWindowAndCloseWhileOpen) {
         EXPECT_TRUE(p->automations.empty());
 
         p->close();  // with the editor open
-        XSync(parent.display(), False);
-        EXPECT_EQ(0u, children()) << "the editor's window went with it";
+        EXPECT_EQ(0u, parent.children().size()) << "the editor's window went with it";
     }
     EXPECT_EQ(fds, countOpenFds());
 }

@@ -349,6 +349,18 @@ private:
     Window window_ = 0;
 };
 
+// One cycle as a host runs it: the editor's rectangle, the editor opened
+// into `window`, `idles` idle calls, and closed again.
+inline ::testing::AssertionResult openIdleAndClose(const host::Plugin& p, void* window, int idles = 3) {
+    vst2::ERect* r = nullptr;
+    p.dispatch(vst2::effEditGetRect, 0, 0, &r);
+    if (!r) return ::testing::AssertionFailure() << "no editor rectangle";
+    if (p.dispatch(vst2::effEditOpen, 0, 0, window) != 1) return ::testing::AssertionFailure() << "open refused";
+    for (int i = 0; i < idles; ++i) p.dispatch(vst2::effEditIdle);
+    p.dispatch(vst2::effEditClose);
+    return ::testing::AssertionSuccess();
+}
+
 // A window's pixels, read back from the server.
 class WindowImage {
 public:

@@ -81,19 +81,11 @@ TEST_F(VitraneX11, OpenAndCloseInAHostWindowLeaveNothingBehind) {
     p->open();
     const HostWindow parent(vitrane::kEditorWidth, vitrane::kEditorHeight);
     ASSERT_TRUE(parent.ok());
-    auto cycle = [&] {
-        vst2::ERect* r = nullptr;
-        p->dispatch(vst2::effEditGetRect, 0, 0, &r);
-        ASSERT_NE(nullptr, r);
-        ASSERT_EQ(1, p->dispatch(vst2::effEditOpen, 0, 0, parent.handle()));
-        for (int i = 0; i < 3; ++i) p->dispatch(vst2::effEditIdle);
-        p->dispatch(vst2::effEditClose);
-    };
-    cycle();  // one-time library set-up is not counted
+    ASSERT_TRUE(openIdleAndClose(*p, parent.handle()));  // one-time library set-up is not counted
     const int fds = countOpenFds();
     EXPECT_EQ(0u, parent.children().size());
     for (int i = 0; i < 100; ++i) {
-        cycle();
+        ASSERT_TRUE(openIdleAndClose(*p, parent.handle())) << i;
         if (i == 50) {
             settle(parent.display());
             ASSERT_EQ(1, p->dispatch(vst2::effEditOpen, 0, 0, parent.handle()));
@@ -102,7 +94,6 @@ TEST_F(VitraneX11, OpenAndCloseInAHostWindowLeaveNothingBehind) {
             p->dispatch(vst2::effEditClose);
         }
     }
-    XSync(parent.display(), False);
     EXPECT_EQ(0u, parent.children().size());
     EXPECT_EQ(fds, countOpenFds());
 }
@@ -118,10 +109,8 @@ TEST_F(VitraneX11, ClosingThePluginWithItsEditorOpenClosesTheWindow) {
         settle(parent.display());
         ASSERT_EQ(1, p->dispatch(vst2::effEditOpen, 0, 0, parent.handle()));
         for (int i = 0; i < 3; ++i) p->dispatch(vst2::effEditIdle);
-        XSync(parent.display(), False);
         EXPECT_EQ(1u, parent.children().size());
         p->close();  // effClose with the editor open
-        XSync(parent.display(), False);
         EXPECT_EQ(0u, parent.children().size()) << round;
     }
 }
