@@ -11,12 +11,13 @@ set -euo pipefail
 
 packages=(build-essential cmake pkg-config binutils libsndfile1-dev libcairo2-dev
           libx11-dev libxtst-dev libstb-dev libcli11-dev fonts-dejavu-core
-          libimagequant-dev libpng-dev)
+          libimagequant-dev libpng-dev
+          lv2-dev liblilv-dev)
 for arg in "$@"; do
   case "$arg" in
     --test)  packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool
-                        x11-utils clang libclang-rt-14-dev) ;;
-    --hosts) packages+=(ardour lsp-plugins-vst) ;;
+                        x11-utils clang libclang-rt-14-dev sordi lilv-utils) ;;
+    --hosts) packages+=(ardour lsp-plugins-vst jalv) ;;
     *) echo "install-deps: unknown option '$arg'" >&2; exit 2 ;;
   esac
 done

@@ -19,6 +19,8 @@ public:
     // newly arrived events).
     virtual void step() = 0;
     virtual bool isHeadless() const = 0;
+    // The X11 window the frame shows in; 0 headless.
+    virtual unsigned long nativeWindow() const { return 0; }
     // Plays a pointer script (headless only).
     virtual bool play(const KitPointerScript&) { return false; }
 };

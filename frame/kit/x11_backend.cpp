@@ -122,6 +122,8 @@ public:
         XCloseDisplay(display);
     }
 
+    unsigned long nativeWindow() const override { return window; }
+
     void present(const CRect& r) override {
         if (!image) return;
         ErrorTrap trap(display);

@@ -1,5 +1,4 @@
 #include "achorus.h"
-#include "aceditor.h"
 #include "put.h"
 
 #include <cstring>
@@ -79,7 +78,7 @@ const AChorus::Table AChorus::kTable = {
     kNoLabel,
 };
 
-AChorus::AChorus(vst2::HostCallback host) : EditorBuild(host, kNumPrograms, kTable) {
+AChorus::AChorus(vst2::HostCallback host, EditorMaker makeEditor) : EditorBuild(host, kNumPrograms, kTable) {
     if (!programsMissing()) {
         setProgram(0);
         cEffect.numInputs = 2;
@@ -93,7 +92,7 @@ AChorus::AChorus(vst2::HostCallback host) : EditorBuild(host, kNumPrograms, kTab
     buffersOk_ = pairsHaveBuffers();
     failed_ = programsMissing() || !buffersOk_;
     // The editor registers itself with the effect, which owns it from then on.
-    if (!failed_ && !new (std::nothrow) ACEditor(this)) failed_ = true;
+    if (!failed_ && makeEditor && !makeEditor(this)) failed_ = true;
 }
 
 bool AChorus::pairsHaveBuffers() const {

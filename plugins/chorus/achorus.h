@@ -53,7 +53,13 @@ public:
     static constexpr float kMinSampleRate = 1000.0f;
     static constexpr float kMaxSampleRate = 1536000.0f;
 
+    // Creates its editor (ACEditor) at the end, as the plug-in does; defined
+    // beside the editor (achorus_editor.cpp).
     explicit AChorus(vst2::HostCallback host);
+    // With the editor `makeEditor` creates at the end (it registers itself),
+    // or none when null: the effect alone, as the LV2 build runs it.
+    using EditorMaker = vst2::AEffEditor* (*)(AChorus* fx);
+    AChorus(vst2::HostCallback host, EditorMaker makeEditor);
 
     // Host threads. A program change re-applies every value in index order
     // (the table routine) and then silences the delay lines.

@@ -167,40 +167,37 @@ int32_t VitraneEffect::getChunk(void** data, bool /*isPreset*/) {
     return size;
 }
 
-int32_t VitraneEffect::setChunk(void* data, int32_t byteSize, bool /*isPreset*/) {
-    // Everything is checked before anything changes; a refused chunk leaves
-    // curve, tables and parameters as they were.
-    if (!data || byteSize < kPointsOffset) return 0;
+bool VitraneEffect::curveOfChunk(const void* data, int32_t byteSize, Point* points, int* count) {
+    if (!data || byteSize < kPointsOffset) return false;
     const unsigned char* p = static_cast<const unsigned char*>(data);
-    if (std::memcmp(p, kChunkMagic, kMagicSize) != 0) return 0;
+    if (std::memcmp(p, kChunkMagic, kMagicSize) != 0) return false;
     int32_t n;
     std::memcpy(&n, p + kCountOffset, sizeof n);
-    if (n < 0 || n > waveshaper::kMaxPoints) return 0;
-    if (byteSize < kChunkFixedSize + 8 * n) return 0;
-
-    Point points[waveshaper::kMaxPoints];
+    if (n < 0 || n > waveshaper::kMaxPoints) return false;
+    if (byteSize < kChunkFixedSize + 8 * n) return false;
     const unsigned char* q = p + kPointsOffset;
     for (int i = 0; i < n; ++i) {
         points[i].x = readFloat(q);
         points[i].y = readFloat(q + 4);
-        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return 0;
+        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return false;
         q += 8;
     }
-    float values[kNumParams] = {};
-    for (int i = kPreGain; i <= kDryWet; ++i) {
-        values[i] = readFloat(q);
-        if (!std::isfinite(values[i])) return 0;
-        q += 4;
-    }
+    *count = n;
+    return true;
+}
 
+bool VitraneEffect::loadCurve(const Point* points, int count) {
+    if (count < 0 || count > waveshaper::kMaxPoints) return false;
+    for (int i = 0; i < count; ++i)
+        if (!std::isfinite(points[i].x) || !std::isfinite(points[i].y)) return false;
     // The tables of the new curve are built aside first: a curve of finite
     // but enormous coordinates can still overflow them, or feed the
     // post-filters levels that overflow their state.
     CShaper incoming;
-    incoming.SetData(points, n);
+    incoming.SetData(points, count);
     const waveshaper::CurveSnapshot set = incoming.Snapshot();
     Tables aside;
-    if (!buildTables(set, aside)) return 0;
+    if (!buildTables(set, aside)) return false;
 
     // The rebuild publishes the tables built aside, unless another thread
     // has stored a curve since (or is rebuilding and takes this request up):
@@ -212,6 +209,23 @@ int32_t VitraneEffect::setChunk(void* data, int32_t byteSize, bool /*isPreset*/)
         t = aside;
         return true;
     });
+    return true;
+}
+
+int32_t VitraneEffect::setChunk(void* data, int32_t byteSize, bool /*isPreset*/) {
+    // Everything is checked before anything changes; a refused chunk leaves
+    // curve, tables and parameters as they were.
+    Point points[waveshaper::kMaxPoints];
+    int n = 0;
+    if (!curveOfChunk(data, byteSize, points, &n)) return 0;
+    const unsigned char* q = static_cast<const unsigned char*>(data) + kPointsOffset + 8 * n;
+    float values[kNumParams] = {};
+    for (int i = kPreGain; i <= kDryWet; ++i) {
+        values[i] = readFloat(q);
+        if (!std::isfinite(values[i])) return 0;
+        q += 4;
+    }
+    if (!loadCurve(points, n)) return 0;
     for (int i = kPreGain; i <= kDryWet; ++i) {
         float v = values[i];
         if (v < 0.0f) v = 0.0f;

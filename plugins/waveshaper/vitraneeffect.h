@@ -57,6 +57,21 @@ public:
     // the tables; the editable copy takes it up at its next curve() call.
     int32_t setChunk(void* data, int32_t byteSize, bool isPreset = false) override;
 
+    // The curve a chunk holds, checked as setChunk checks it (magic, size,
+    // count, finite points); false for a chunk setChunk refuses for these.
+    static bool curveOfChunk(const void* data, int32_t byteSize, waveshaper::Point* points, int* count);
+    // Host threads: the curve alone, as a chunk loads it (shared point set,
+    // tables), the parameters untouched. False, and nothing changed, for a
+    // point that is not finite or a curve whose level leaves +-kMaxLevel.
+    bool loadCurve(const waveshaper::Point* points, int count);
+    // Any thread, the audio thread among them (never waits): the point set
+    // the tables and the chunk are made of now.
+    waveshaper::CurveSnapshot curveNow() const {
+        waveshaper::CurveSnapshot set;
+        shared_.Load(set);
+        return set;
+    }
+
     // Host threads, while the plug-in is suspended (no block running).
     void setSampleRate(float rate) override;
     void suspend() override;

@@ -29,10 +29,13 @@
 #include <cstdlib>
 #include <new>
 #include <random>
+#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "layout.h"
+#include "lv2host.h"
 #include "reliability.h"
 
 // --- The interposer ---------------------------------------------------------
@@ -420,6 +423,77 @@ TEST(RealTimeSafety, SettersOnTheAudioThreadNeverWaitForTheWindowThread) {
         std::printf("%s: %d setters beside %ld window calls\n", rel::fileName(path).c_str(), setters,
                     windowCalls.load());
     }
+}
+
+// The LV2 builds: run hands every control port that changed to the
+// effect's setParameter and then processes, so the changes themselves are
+// inside the checked call. Only the host's side (the ports' values, queued
+// messages, the worker) is outside it.
+std::vector<std::string> lv2Bundles() {
+    std::vector<std::string> names;
+    std::stringstream list(SUITE_LV2_BUNDLES);
+    for (std::string n; std::getline(list, n, ',');)
+        if (!n.empty()) names.push_back(n);
+    return names;
+}
+
+TEST(RealTimeSafety, Lv2RunNeitherAllocatesNorLocks) {
+    SKIP_WHEN_SANITIZING();
+    lv2host::World world(SUITE_LV2_DIR);
+    const int32_t sizes[] = {512, 1, 64, 511, 2048, 0, 512, 3};
+    int blocks = 0, messages = 0;
+    const std::vector<std::string> bundles = lv2Bundles();
+    ASSERT_EQ(bundles.size(), 9u);
+    for (const std::string& b : bundles) {
+        SCOPED_TRACE(b);
+        lv2host::Instance::Options o;
+        o.maxBlock = 2048;
+        std::string error;
+        std::srand(rel::kNoiseSeed);
+        auto inst = lv2host::Instance::make(world, std::string(lv2::kUriBase) + "/" + b, o, error);
+        ASSERT_TRUE(inst) << error;
+        const std::vector<std::string>& symbols = inst->controlSymbols();
+        ASSERT_FALSE(symbols.empty());
+        inst->activate();
+        rel::Signal sig(21);
+        for (int block = 0; block < 120; ++block) {
+            // The host moves ports between blocks; run applies them.
+            for (size_t i = 0; i < symbols.size(); ++i) {
+                float v = static_cast<float>((block * 37 + static_cast<int>(i) * 53) % 101) / 100.0f;
+                if (block % 7 == 3) v = (i % 2) ? 1.0f : 0.0f;
+                if ((block + static_cast<int>(i)) % 3 == 0 || block % 7 == 3) inst->setControl(symbols[i], v);
+            }
+            if (block % 11 == 10) {
+                inst->deactivate();
+                inst->activate();
+            }
+            // A plug-in with messages (Vitrane's curve) gets lists and requests:
+            // run hands the lists to the worker and answers the requests.
+            if (inst->port("control") >= 0 && block % 4 == 1) {
+                const std::string uri = std::string(lv2::kUriBase) + "/" + b;
+                const std::vector<float> xy = {0.0f, 1.0f, 0.1f * static_cast<float>(block % 9), 0.4f, 1.0f, 0.0f};
+                const auto curve = lv2host::floatsMessage(world.urids(), uri + "#Curve", uri + "#points", xy);
+                const auto request = lv2host::emptyMessage(world.urids(), uri + "#CurveRequest");
+                inst->send(reinterpret_cast<const LV2_Atom*>(curve.data()));
+                inst->send(reinterpret_cast<const LV2_Atom*>(request.data()));
+                ++messages;
+            }
+            const int32_t frames = sizes[block % (sizeof sizes / sizeof sizes[0])];
+            rel::Block in(frames), out(frames);
+            sig.fill(in.ch(0), in.ch(1), frames);
+            const char* first = nullptr;
+            const int calls = recorded([&] { inst->process(in.p(), out.p(), static_cast<uint32_t>(frames)); }, &first);
+            EXPECT_EQ(calls, 0) << "run of " << frames << " frames, block " << block << ": first call "
+                                << (first ? first : "");
+            inst->collect();
+            inst->work();
+            if (calls) break;
+            ++blocks;
+        }
+        inst->deactivate();
+    }
+    EXPECT_GT(messages, 0) << "no plug-in with messages was checked";
+    std::printf("%d LV2 blocks checked, %d with messages\n", blocks, messages);
 }
 
 }  // namespace

@@ -1,0 +1,53 @@
+// The same effect in both formats: processReplacing of the VST 2 build
+// beside run of the LV2 build (through lilv, as LV2 hosts call it), for each
+// plug-in at its defaults, registered side by side so that the two of a pair
+// run one after the other in the same run.
+#include <cstdlib>
+#include <string>
+
+#include "bench_util.h"
+#include "layout.h"
+#include "lv2host.h"
+
+namespace {
+
+lv2host::World& world() {
+    static lv2host::World w(SUITE_LV2_DIR);
+    return w;
+}
+
+void vst2(benchmark::State& state, const std::string& file) { bench::runPlugin(state, file); }
+
+void lv2(benchmark::State& state, const std::string& bundle) {
+    lv2host::Instance::Options o;
+    o.rate = 44100;
+    o.maxBlock = 512;
+    std::string error;
+    std::srand(1);
+    auto inst = lv2host::Instance::make(world(), std::string(lv2::kUriBase) + "/" + bundle, o, error);
+    if (!inst) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    inst->activate();
+    lv2host::Instance& i = *inst;
+    bench::runBlocks(state, [&i](float** in, float** out, int32_t frames) {
+        i.process(in, out, static_cast<uint32_t>(frames));
+    });
+    inst->deactivate();
+}
+
+// VST 2 file names and LV2 bundle names are the same.
+const char* const kPlugins[] = {"Qel",      "VarnPhaser", "Vitrane", "Lumbra",   "ovk-Skelvo",
+                                "Kindra",   "Trevalle",   "Ostrand", "Rectifier"};
+
+const bool kRegistered = [] {
+    for (const char* p : kPlugins) {
+        const std::string name = p;
+        benchmark::RegisterBenchmark(("BM_Format/" + name + "/vst2").c_str(), vst2, name)->Arg(512);
+        benchmark::RegisterBenchmark(("BM_Format/" + name + "/lv2").c_str(), lv2, name)->Arg(512);
+    }
+    return true;
+}();
+
+}  // namespace

@@ -1,0 +1,30 @@
+// The port layout, shared by the plug-in and the UI library.
+#include "lv2plugin.h"
+
+namespace lv2 {
+
+Layout makeLayout(const PluginSpec& spec, uint32_t numParams, int32_t* paramOfControl) {
+    Layout l{};
+    l.version = kLayoutVersion;
+    l.name = spec.name;
+    l.label = spec.label;
+    l.pluginClass = spec.pluginClass;
+    l.numParams = numParams;
+    for (uint32_t p = 0; p < numParams; ++p) {
+        bool port = true;
+        for (int32_t i = 0; i < spec.noPortCount; ++i)
+            if (spec.noPort[i] == static_cast<int32_t>(p)) port = false;
+        if (port) paramOfControl[l.numControls++] = static_cast<int32_t>(p);
+    }
+    l.paramOfControl = paramOfControl;
+    l.atomIn = l.atomOut = -1;
+    if (spec.messages) {
+        l.atomIn = static_cast<int32_t>(kFirstControlPort + l.numControls);
+        l.atomOut = l.atomIn + 1;
+        l.flags |= kHasState | kUsesWorker;
+    }
+    if (spec.inPlaceBroken) l.flags |= kInPlaceBroken;
+    return l;
+}
+
+}  // namespace lv2
