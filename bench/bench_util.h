@@ -1,5 +1,6 @@
-// Shared pieces of the benchmark binary: per-frame accounting, and running a
-// built plug-in through its dispatcher as a host does.
+// Shared pieces of the benchmark binary: per-frame accounting, running a
+// built plug-in through its dispatcher as a host does, and driving an editor
+// headless.
 #pragma once
 
 #include <benchmark/benchmark.h>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "kit/headless.h"
 #include "vsthost.h"
 
 namespace bench {
@@ -95,6 +97,70 @@ void runPlugin(benchmark::State& state, const std::string& fileName, Setup setup
 
 inline void runPlugin(benchmark::State& state, const std::string& fileName) {
     runPlugin(state, fileName, [](host::Plugin&) {});
+}
+
+// --- Editors, headless ---------------------------------------------------------
+
+// One of the kit's headless requests through a built plug-in's dispatcher.
+inline intptr_t headless(const host::Plugin& p, int request, void* ptr = nullptr) {
+    return p.dispatch(vst2::effVendorSpecific, kKitHeadlessCode, request, ptr);
+}
+
+// Times opening an editor and drawing its first full picture: `open()`
+// (1 when it opened), `idle()` (the first idle draws everything) and
+// `close()`, the close left out of the time unless `timeClose`.
+template <typename Open, typename Idle, typename Close>
+void runOpenAndFirstDraw(benchmark::State& state, Open open, Idle idle, Close close, bool timeClose = true) {
+    for (auto _ : state) {
+        if (open() != 1) {
+            state.SkipWithError("the editor did not open");
+            break;
+        }
+        idle();
+        if (!timeClose) state.PauseTiming();
+        close();
+        if (!timeClose) state.ResumeTiming();
+    }
+}
+
+// The same for build/vst/<fileName>.so through its dispatcher.
+inline void runEditorOpenAndFirstDraw(benchmark::State& state, const std::string& fileName, bool timeClose = true) {
+    auto p = loadBuilt(fileName);
+    if (!p) {
+        state.SkipWithError("plug-in not built");
+        return;
+    }
+    host::Plugin& plugin = *p;
+    runOpenAndFirstDraw(
+        state, [&plugin] { return headless(plugin, kKitHeadlessOpen); },
+        [&plugin] { plugin.dispatch(vst2::effEditIdle); }, [&plugin] { headless(plugin, kKitHeadlessClose); },
+        timeClose);
+}
+
+// Opens the editor of build/vst/<fileName>.so headless and draws it once,
+// then times `step(plugin)`; closes it after.
+template <typename Step>
+void runOpenEditor(benchmark::State& state, const std::string& fileName, Step step) {
+    auto p = loadBuilt(fileName);
+    if (!p || headless(*p, kKitHeadlessOpen) != 1) {
+        state.SkipWithError("the editor did not open");
+        return;
+    }
+    p->dispatch(vst2::effEditIdle);
+    for (auto _ : state) step(*p);
+    headless(*p, kKitHeadlessClose);
+}
+
+// One idle pass after a host change of parameter `index`, which goes to
+// `high`, `low`, `high` ... so that every pass has a control to redraw.
+inline void runEditorIdleAfterAHostChange(benchmark::State& state, const std::string& fileName, int32_t index,
+                                          float low, float high) {
+    bool up = true;
+    runOpenEditor(state, fileName, [&](host::Plugin& p) {
+        p.setParameter(index, up ? high : low);
+        up = !up;
+        p.dispatch(vst2::effEditIdle);
+    });
 }
 
 }  // namespace bench

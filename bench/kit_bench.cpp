@@ -6,7 +6,7 @@
 
 #include <vector>
 
-#include "headless.h"
+#include "bench_util.h"
 #include "kit.h"
 #include "kittest_ids.h"
 
@@ -56,15 +56,13 @@ struct Bench {
 
 void BM_KitOpenAndFirstDraw(benchmark::State& state) {
     Bench b;
-    for (auto _ : state) {
-        if (b.request(kKitHeadlessOpen) != 1) {
-            state.SkipWithError("editor did not open");
-            break;
-        }
-        b.editor->idle();  // the first idle draws everything
-        benchmark::DoNotOptimize(b.editor->getFrame());
-        b.request(kKitHeadlessClose);
-    }
+    bench::runOpenAndFirstDraw(
+        state, [&b] { return b.request(kKitHeadlessOpen); },
+        [&b] {
+            b.editor->idle();
+            benchmark::DoNotOptimize(b.editor->getFrame());
+        },
+        [&b] { b.request(kKitHeadlessClose); });
 }
 
 void BM_KitIdleOneDirtyControl(benchmark::State& state) {

@@ -4,44 +4,14 @@
 // the attack knob and the text display. Beside them, what creating and
 // closing an instance costs now that it decodes the editor's pictures.
 #include "bench_util.h"
-#include "kit/headless.h"
 
 namespace {
 
-intptr_t headless(host::Plugin& p, int request) {
-    return p.dispatch(vst2::effVendorSpecific, kKitHeadlessCode, request);
-}
+void BM_QelEditorOpenAndFirstDraw(benchmark::State& state) { bench::runEditorOpenAndFirstDraw(state, "Qel"); }
 
-void BM_QelEditorOpenAndFirstDraw(benchmark::State& state) {
-    auto p = bench::loadBuilt("Qel");
-    if (!p) {
-        state.SkipWithError("plug-in not built");
-        return;
-    }
-    for (auto _ : state) {
-        if (headless(*p, kKitHeadlessOpen) != 1) {
-            state.SkipWithError("editor did not open");
-            break;
-        }
-        p->dispatch(vst2::effEditIdle);  // the first idle draws everything
-        headless(*p, kKitHeadlessClose);
-    }
-}
-
+// Attack time.
 void BM_QelEditorIdleRedraw(benchmark::State& state) {
-    auto p = bench::loadBuilt("Qel");
-    if (!p || headless(*p, kKitHeadlessOpen) != 1) {
-        state.SkipWithError("editor did not open");
-        return;
-    }
-    p->dispatch(vst2::effEditIdle);
-    float v = 0.0f;
-    for (auto _ : state) {
-        v = v > 0.5f ? 0.1f : 0.9f;
-        p->setParameter(1, v);
-        p->dispatch(vst2::effEditIdle);
-    }
-    headless(*p, kKitHeadlessClose);
+    bench::runEditorIdleAfterAHostChange(state, "Qel", 1, 0.1f, 0.9f);
 }
 
 void BM_QelEditorInstance(benchmark::State& state) {

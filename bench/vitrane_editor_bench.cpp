@@ -7,31 +7,13 @@
 
 #include <string>
 
+#include "bench_util.h"
 #include "cshaperview.h"
-#include "headless.h"
 #include "vitrane_resources.h"
-#include "vsthost.h"
 
 namespace {
 
-void BM_VitraneEditorOpenAndFirstDraw(benchmark::State& state) {
-    std::string error;
-    auto p = host::Plugin::load(std::string(SUITE_VST_DIR) + "/Vitrane.so", error);
-    if (!p) {
-        state.SkipWithError(error.c_str());
-        return;
-    }
-    p->open();
-    p->start(44100.0f, 512);
-    for (auto _ : state) {
-        if (p->dispatch(vst2::effVendorSpecific, kKitHeadlessCode, kKitHeadlessOpen) != 1) {
-            state.SkipWithError("editor did not open");
-            break;
-        }
-        p->dispatch(vst2::effEditIdle);  // the first idle draws everything
-        p->dispatch(vst2::effVendorSpecific, kKitHeadlessCode, kKitHeadlessClose);
-    }
-}
+void BM_VitraneEditorOpenAndFirstDraw(benchmark::State& state) { bench::runEditorOpenAndFirstDraw(state, "Vitrane"); }
 
 void BM_VitraneEditorDragStep(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));

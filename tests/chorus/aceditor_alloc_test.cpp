@@ -8,28 +8,13 @@
 
 #include "aceditor.h"
 #include "achorus.h"
+#include "failing_allocations.h"
 
-namespace {
+using testing_support::FailingAllocations;
 
-// The non-throwing single-object allocations made while armed are counted;
-// the one numbered `failAt` (from 0) returns null.
-int allocations = 0;
-int failAt = -1;
-bool armed = false;
-
-struct Arm {
-    explicit Arm(int fail) {
-        allocations = 0;
-        failAt = fail;
-        armed = true;
-    }
-    ~Arm() { armed = false; }
-};
-
-}  // namespace
-
+// The non-throwing single-object allocations are the ones that can be made to fail.
 void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
-    if (armed && allocations++ == failAt) return nullptr;
+    if (FailingAllocations::fails()) return nullptr;
     try {
         return ::operator new(size);
     } catch (...) {
@@ -41,14 +26,14 @@ namespace {
 
 TEST(ChorusEditorAllocation, NoEditorRefusesTheInstance) {
     {
-        Arm arm(-1);
+        FailingAllocations arm(-1);
         AChorus chorus(nullptr);
         EXPECT_FALSE(chorus.constructionFailed());
         EXPECT_NE(nullptr, dynamic_cast<ACEditor*>(chorus.getEditor()));
         EXPECT_TRUE(chorus.getAeffect()->flags & vst2::effFlagsHasEditor);
-        ASSERT_GE(allocations, 1);
+        ASSERT_GE(FailingAllocations::count(), 1);
     }
-    Arm arm(0);  // the editor itself
+    FailingAllocations arm(0);  // the editor itself
     auto chorus = std::make_unique<AChorus>(nullptr);
     EXPECT_TRUE(chorus->constructionFailed());
     EXPECT_EQ(nullptr, chorus->getEditor());

@@ -10,28 +10,13 @@
 #include <vector>
 
 #include "achorus.h"
+#include "failing_allocations.h"
 
-namespace {
+using testing_support::FailingAllocations;
 
-// The non-throwing array allocations made while armed are counted; the one
-// numbered `failAt` (from 0) returns null.
-int allocations = 0;
-int failAt = -1;
-bool armed = false;
-
-struct Arm {
-    explicit Arm(int fail) {
-        allocations = 0;
-        failAt = fail;
-        armed = true;
-    }
-    ~Arm() { armed = false; }
-};
-
-}  // namespace
-
+// The non-throwing array allocations are the ones that can be made to fail.
 void* operator new[](std::size_t size, const std::nothrow_t&) noexcept {
-    if (armed && allocations++ == failAt) return nullptr;
+    if (FailingAllocations::fails()) return nullptr;
     try {
         return ::operator new[](size);
     } catch (...) {
@@ -44,16 +29,16 @@ namespace {
 TEST(ChorusAllocation, EveryFailedAllocationRefusesTheInstance) {
     int total = 0;
     {
-        Arm arm(-1);
+        FailingAllocations arm(-1);
         AChorus chorus(nullptr);
-        total = allocations;
+        total = FailingAllocations::count();
         EXPECT_FALSE(chorus.constructionFailed());
     }
     // Programs and two buffers for each of three pairs.
     ASSERT_EQ(total, 7);
     for (int k = 0; k < total; ++k) {
         SCOPED_TRACE(k);
-        Arm arm(k);
+        FailingAllocations arm(k);
         auto chorus = std::make_unique<AChorus>(nullptr);
         EXPECT_TRUE(chorus->constructionFailed());
     }
@@ -75,7 +60,7 @@ TEST(ChorusAllocation, FailedReallocationGivesTheDrySignalOnly) {
     float* out[2] = {outL.data(), outR.data()};
 
     {
-        Arm arm(3);  // one buffer of the second pair
+        FailingAllocations arm(3);  // one buffer of the second pair
         chorus.setSampleRate(48000.0f);
     }
     chorus.processReplacing(in, out, frames);

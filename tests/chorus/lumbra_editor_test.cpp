@@ -6,7 +6,6 @@
 // closes, and the instance closed with its editor open.
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -28,93 +27,27 @@
 #include <vector>
 
 #include "achorus_resources.h"
-#include "headless.h"
+#include "editor_fixture.h"
 #include "vsthost.h"
-
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#if !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#endif
-#include <stb/stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
 
 namespace {
 
 using namespace lumbra;
-
-// The library stays loaded until the process ends, so leak reports can
-// still name its frames.
-std::string lumbraLibrary() {
-    const std::string path = std::string(SUITE_VST_DIR) + "/Lumbra.so";
-    static void* kept = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    (void)kept;
-    return path;
-}
+using testing_support::click;
+using testing_support::headless;
+using testing_support::Picture;
+using testing_support::play;
+using testing_support::Rgb;
+using testing_support::samePicture;
 
 std::unique_ptr<host::Plugin> loadLumbra() {
-    std::string error;
-    auto p = host::Plugin::load(lumbraLibrary(), error);
-    EXPECT_TRUE(p) << error;
-    if (p) {
-        p->open();
-        p->start(44100.0f, 512);
-    }
-    return p;
+    return testing_support::loadEditorPlugin(testing_support::pluginPath("Lumbra"));
 }
-
-intptr_t headless(host::Plugin& p, int request, void* ptr = nullptr) {
-    return p.dispatch(vst2::effVendorSpecific, kKitHeadlessCode, request, ptr);
-}
-
-struct Rgb {
-    uint8_t r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-    bool white() const { return r == 255 && g == 255 && b == 255; }
-};
-
-std::ostream& operator<<(std::ostream& os, const Rgb& c) {
-    return os << "(" << int(c.r) << "," << int(c.g) << "," << int(c.b) << ")";
-}
-
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<Rgb> pixels;
-    Rgb at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-};
 
 // A committed picture, decoded as the kit decodes it.
-Picture committed(long id) {
-    Picture p;
-    const std::string path = std::string(SUITE_SOURCE_DIR) + "/resources/chorus/" + std::to_string(id) + ".png";
-    int n = 0;
-    unsigned char* data = stbi_load(path.c_str(), &p.width, &p.height, &n, 3);
-    EXPECT_NE(nullptr, data) << path;
-    if (!data) return p;
-    for (int i = 0; i < p.width * p.height; ++i) p.pixels.push_back({data[i * 3], data[i * 3 + 1], data[i * 3 + 2]});
-    stbi_image_free(data);
-    return p;
-}
+Picture committed(long id) { return testing_support::committedPicture("chorus", std::to_string(id) + ".png"); }
 
-Picture render(host::Plugin& p) {
-    std::vector<uint8_t> rgba(static_cast<size_t>(kEditorWidth) * kEditorHeight * 4);
-    KitImage img = {kEditorWidth, kEditorHeight, kEditorWidth * 4, rgba.data()};
-    EXPECT_EQ(1, headless(p, kKitHeadlessRender, &img));
-    Picture out;
-    out.width = kEditorWidth;
-    out.height = kEditorHeight;
-    for (size_t i = 0; i < rgba.size(); i += 4) out.pixels.push_back({rgba[i], rgba[i + 1], rgba[i + 2]});
-    return out;
-}
+Picture render(host::Plugin& p) { return testing_support::render(p, kEditorWidth, kEditorHeight); }
 
 // The editor's picture for the parameter values `v` (logo value irrelevant),
 // composed from the committed pictures as the layout places them.
@@ -159,21 +92,6 @@ Picture expectedEditor(const float* v) {
     return out;
 }
 
-// Every pixel the same; reports the first difference.
-::testing::AssertionResult samePicture(const Picture& expected, const Picture& actual) {
-    if (expected.width != actual.width || expected.height != actual.height)
-        return ::testing::AssertionFailure() << "size differs";
-    long differ = 0;
-    std::ostringstream first;
-    for (int y = 0; y < actual.height; ++y)
-        for (int x = 0; x < actual.width; ++x)
-            if (!(expected.at(x, y) == actual.at(x, y)) && differ++ == 0)
-                first << "first at " << x << "," << y << ": expected " << expected.at(x, y) << ", shown "
-                      << actual.at(x, y);
-    if (differ == 0) return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << differ << " pixels differ; " << first.str();
-}
-
 bool buttonShows(const Picture& shot, const Rect& r, bool on) {
     static const Picture buttons = committed(kButtonsId);
     for (int y = 0; y < kButtonHeight; ++y)
@@ -185,31 +103,13 @@ bool buttonShows(const Picture& shot, const Rect& r, bool on) {
 int32_t centreX(const Rect& r) { return (r.left + r.right) / 2; }
 int32_t centreY(const Rect& r) { return (r.top + r.bottom) / 2; }
 
-bool click(host::Plugin& p, int32_t x, int32_t y) {
-    const KitPointerSample s[] = {{x, y, kKitLeftButton}, {x, y, 0}};
-    KitPointerScript script = {2, s};
-    return headless(p, kKitHeadlessPointer, &script) == 1;
-}
-
-bool play(host::Plugin& p, const std::vector<KitPointerSample>& samples) {
-    KitPointerScript script = {static_cast<int32_t>(samples.size()), samples.data()};
-    return headless(p, kKitHeadlessPointer, &script) == 1;
-}
-
 // Parameters 0..11: distinct knob values, Dry and Wet, SerialMod on, Invert off.
 const float kValues[12] = {0.1f, 0.2f, 0.3f, 0.4f, 0.55f, 0.65f, 0.75f, 0.95f, 0.33f, 0.8f, 1.0f, 0.0f};
 
 TEST(LumbraEditor, RectangleBeforeOpenIsTheBackgrounds) {
     auto p = loadLumbra();
     ASSERT_TRUE(p);
-    EXPECT_TRUE(p->effect()->flags & vst2::effFlagsHasEditor);
-    vst2::ERect* r = nullptr;
-    ASSERT_EQ(1, p->dispatch(vst2::effEditGetRect, 0, 0, &r));
-    ASSERT_NE(nullptr, r);
-    EXPECT_EQ(0, r->left);
-    EXPECT_EQ(0, r->top);
-    EXPECT_EQ(kEditorWidth, r->right);
-    EXPECT_EQ(kEditorHeight, r->bottom);
+    EXPECT_TRUE(testing_support::editorRectangleIs(*p, kEditorWidth, kEditorHeight));
 }
 
 TEST(LumbraEditor, OpeningShowsEveryControlAtTheEffectsValues) {
@@ -346,12 +246,9 @@ TEST(LumbraEditor, SlidersDriveDryAndWet) {
         const int32_t x = centreX(s.r);
         const int32_t handleMiddle = static_cast<int32_t>(kHandleHighest + 53 + kHandleSize / 2);
         for (int32_t to : {0, static_cast<int32_t>(kEditorHeight) - 1}) {
-            std::vector<KitPointerSample> drag;
             const int32_t from = to == 0 ? handleMiddle : static_cast<int32_t>(kHandleHighest);
-            for (int k = 0; k <= 20; ++k) drag.push_back({x, from + (to - from) * k / 20, kKitLeftButton});
-            drag.push_back({x, to, 0});
             p->automations.clear();
-            ASSERT_TRUE(play(*p, drag));
+            ASSERT_TRUE(play(*p, testing_support::dragSamples(x, from, x, to, 20)));
             ASSERT_FALSE(p->automations.empty());
             EXPECT_EQ(s.index, p->automations.back().index);
             EXPECT_EQ(to == 0 ? 1.0f : 0.0f, p->getParameter(s.index));
@@ -539,22 +436,10 @@ TEST(LumbraEditorLogo, ARelativePathEntryIsNotSearched) {
 TEST(LumbraEditorThreads, HostThreadSetsParametersWhileTheEditorOpensAndCloses) {
     auto p = loadLumbra();
     ASSERT_TRUE(p);
-    std::atomic<bool> stop{false};
-    std::thread automation([&] {
-        uint32_t n = 0;
-        while (!stop.load()) {
-            ++n;
-            const int32_t index = static_cast<int32_t>(n % 14) - 1;  // -1 .. 12
-            p->setParameter(index, static_cast<float>(n % 97) / 96.0f);
-        }
-    });
-    for (int i = 0; i < 1000; ++i) {
-        ASSERT_EQ(1, headless(*p, kKitHeadlessOpen)) << i;
-        p->dispatch(vst2::effEditIdle);
-        ASSERT_EQ(1, headless(*p, kKitHeadlessClose)) << i;
-    }
-    stop.store(true);
-    automation.join();
+    ASSERT_TRUE(testing_support::cycleEditorWhileAHostThreadSets(*p, 1000, [&](uint32_t n) {
+        const int32_t index = static_cast<int32_t>(n % 14) - 1;  // -1 .. 12
+        p->setParameter(index, static_cast<float>(n % 97) / 96.0f);
+    }));
     float v[12];
     for (int32_t i = 0; i < 12; ++i) v[i] = p->getParameter(i);
     ASSERT_EQ(1, headless(*p, kKitHeadlessOpen));

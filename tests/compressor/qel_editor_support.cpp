@@ -1,49 +1,10 @@
 #include "qel_editor_support.h"
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <map>
 #include <mutex>
 
-#define STB_IMAGE_STATIC
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#endif
-#include <stb/stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
 namespace qeltest {
-
-std::string qelLibrary() {
-    const std::string path = std::string(SUITE_VST_DIR) + "/Qel.so";
-    static void* kept = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
-    (void)kept;
-    return path;
-}
-
-std::unique_ptr<host::Plugin> loadQel() {
-    std::string error;
-    auto p = host::Plugin::load(qelLibrary(), error);
-    EXPECT_TRUE(p) << error;
-    if (p) {
-        p->open();
-        p->start(44100.0f, 512);
-    }
-    return p;
-}
-
-intptr_t headless(const host::Plugin& p, int request, void* ptr) {
-    return p.dispatch(vst2::effVendorSpecific, kKitHeadlessCode, request, ptr);
-}
 
 const Picture& resource(long id) {
     static std::mutex lock;
@@ -52,30 +13,8 @@ const Picture& resource(long id) {
     auto it = cache.find(id);
     if (it != cache.end()) return it->second;
     Picture& pic = cache[id];
-    const std::string path = std::string(SUITE_SOURCE_DIR) + "/resources/compressor/" + std::to_string(id) + ".png";
-    int w = 0, h = 0, n = 0;
-    unsigned char* data = stbi_load(path.c_str(), &w, &h, &n, 3);
-    EXPECT_NE(data, nullptr) << "cannot read " << path;
-    if (data) {
-        pic.width = w;
-        pic.height = h;
-        pic.pixels.resize(static_cast<size_t>(w) * h);
-        for (size_t i = 0; i < pic.pixels.size(); ++i) pic.pixels[i] = {data[i * 3], data[i * 3 + 1], data[i * 3 + 2]};
-        stbi_image_free(data);
-    }
+    pic = testing_support::committedPicture("compressor", std::to_string(id) + ".png");
     return pic;
-}
-
-Picture render(const host::Plugin& p) {
-    Picture shot;
-    std::vector<uint8_t> rgba(static_cast<size_t>(qel::kEditorWidth) * qel::kEditorHeight * 4);
-    KitImage img = {qel::kEditorWidth, qel::kEditorHeight, qel::kEditorWidth * 4, rgba.data()};
-    if (headless(p, kKitHeadlessRender, &img) != 1) return shot;
-    shot.width = qel::kEditorWidth;
-    shot.height = qel::kEditorHeight;
-    shot.pixels.resize(static_cast<size_t>(shot.width) * shot.height);
-    for (size_t i = 0; i < shot.pixels.size(); ++i) shot.pixels[i] = {rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]};
-    return shot;
 }
 
 namespace {
@@ -164,21 +103,6 @@ bool displayShows(const Picture& shot, const std::string& text, std::string& why
 
 std::string parameterText(const host::Plugin& p, int32_t index) {
     return p.paramDisplay(index) + " " + p.paramLabel(index);
-}
-
-bool click(const host::Plugin& p, int x, int y) {
-    const KitPointerSample s[] = {{x, y, kKitLeftButton}, {x, y, 0}};
-    KitPointerScript script = {2, s};
-    return headless(p, kKitHeadlessPointer, &script) == 1;
-}
-
-bool drag(const host::Plugin& p, int x1, int y1, int x2, int y2, int steps) {
-    std::vector<KitPointerSample> s;
-    for (int k = 0; k <= steps; ++k)
-        s.push_back({x1 + (x2 - x1) * k / steps, y1 + (y2 - y1) * k / steps, kKitLeftButton});
-    s.push_back({x2, y2, 0});
-    KitPointerScript script = {static_cast<int32_t>(s.size()), s.data()};
-    return headless(p, kKitHeadlessPointer, &script) == 1;
 }
 
 }  // namespace qeltest

@@ -12,40 +12,30 @@
 #include <vector>
 
 #include "ctextdisplay.h"
-#include "headless.h"
+#include "editor_fixture.h"
 #include "qel_resources.h"
 #include "vsthost.h"
 
 namespace qeltest {
 
+using testing_support::headless;
+using testing_support::Picture;
+using testing_support::Rgb;
+
 // The built plug-in; kept loaded for the life of the test process, so that
 // leak reports at exit can still name what it allocated.
-std::string qelLibrary();
+inline std::string qelLibrary() { return testing_support::keptLoaded(testing_support::pluginPath("Qel")); }
 
-std::unique_ptr<host::Plugin> loadQel();
-
-intptr_t headless(const host::Plugin& p, int request, void* ptr = nullptr);
-
-struct Rgb {
-    uint8_t r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-    bool operator!=(const Rgb& o) const { return !(*this == o); }
-};
-
-// An RGB picture: a committed resource or an editor's rendering.
-struct Picture {
-    int width = 0, height = 0;
-    std::vector<Rgb> pixels;
-    Rgb at(int x, int y) const { return pixels[static_cast<size_t>(y) * width + x]; }
-    bool empty() const { return pixels.empty(); }
-};
+inline std::unique_ptr<host::Plugin> loadQel() { return testing_support::loadEditorPlugin(qelLibrary()); }
 
 // resources/compressor/<id>.png, decoded.
 const Picture& resource(long id);
 
 // The open editor's whole picture (an idle pass first), through the kit's
 // render request; empty when refused.
-Picture render(const host::Plugin& p);
+inline Picture render(const host::Plugin& p) {
+    return testing_support::tryRender(p, qel::kEditorWidth, qel::kEditorHeight);
+}
 
 // Whether `shot` shows, in `box`, the part of `source` that starts at
 // (srcX, srcY); `why` names the first pixel that differs.
@@ -67,8 +57,10 @@ std::string parameterText(const host::Plugin& p, int32_t index);
 
 // Pointer gestures in editor coordinates, played through the headless
 // pointer request.
-bool click(const host::Plugin& p, int x, int y);
-bool drag(const host::Plugin& p, int x1, int y1, int x2, int y2, int steps = 20);
+using testing_support::click;
+inline bool drag(const host::Plugin& p, int x1, int y1, int x2, int y2, int steps = 20) {
+    return testing_support::play(p, testing_support::dragSamples(x1, y1, x2, y2, steps));
+}
 
 // A knob's centre.
 inline int knobX(int tag) { return qel::kKnobLeft[tag] + qel::kKnobWidth / 2; }

@@ -47,14 +47,7 @@ void expectBackgroundAround(const Picture& shot) {
 TEST(QelEditor, RectangleAndFlagBeforeOpen) {
     auto p = loadQel();
     ASSERT_TRUE(p);
-    EXPECT_TRUE(p->effect()->flags & vst2::effFlagsHasEditor);
-    vst2::ERect* r = nullptr;
-    ASSERT_EQ(1, p->dispatch(vst2::effEditGetRect, 0, 0, &r));
-    ASSERT_NE(nullptr, r);
-    EXPECT_EQ(r->left, 0);
-    EXPECT_EQ(r->top, 0);
-    EXPECT_EQ(r->right, 288);
-    EXPECT_EQ(r->bottom, 168);
+    EXPECT_TRUE(testing_support::editorRectangleIs(*p, 288, 168));
     EXPECT_TRUE(render(*p).empty()) << "nothing to render before open";
 }
 
@@ -344,27 +337,16 @@ TEST(QelEditor, UnpairedOpenAndClose) {
 TEST(QelEditorThreads, HostThreadSetsParametersWhileTheWindowThreadOpensAndCloses) {
     auto p = loadQel();
     ASSERT_TRUE(p);
-    std::atomic<bool> stop{false};
-    std::atomic<uint32_t> sets{0};
-    std::thread host([&] {
-        uint32_t n = 0;
-        while (!stop.load()) {
-            ++n;
-            p->setParameter(static_cast<int32_t>(n % 6), static_cast<float>(n % 97) / 96.0f);
-            sets.store(n);
-        }
-    });
-    for (int i = 0; i < 1000; ++i) {
-        ASSERT_EQ(1, headless(*p, kKitHeadlessOpen)) << i;
-        p->dispatch(vst2::effEditIdle);
-        if (i % 100 == 0) {
-            ASSERT_FALSE(render(*p).empty());
-        }
-        ASSERT_EQ(1, headless(*p, kKitHeadlessClose)) << i;
-    }
-    stop.store(true);
-    host.join();
-    EXPECT_GT(sets.load(), 1000u) << "the host thread hardly ran";
+    uint32_t sets = 0;
+    ASSERT_TRUE(testing_support::cycleEditorWhileAHostThreadSets(
+        *p, 1000, [&](uint32_t n) { p->setParameter(static_cast<int32_t>(n % 6), static_cast<float>(n % 97) / 96.0f); },
+        [&](int i) {
+            if (i % 100 == 0) {
+                EXPECT_FALSE(render(*p).empty()) << i;
+            }
+        },
+        &sets));
+    EXPECT_GT(sets, 1000u) << "the host thread hardly ran";
 
     ASSERT_EQ(1, headless(*p, kKitHeadlessOpen));
     const Picture shot = render(*p);

@@ -21,12 +21,9 @@
 #include "avarn_resources.h"
 #include "avarnedit.h"
 #include "avarneditor.h"
-#include "headless.h"
+#include "editor_fixture.h"
 #include "kit.h"
 #include "vsthost.h"
-
-// The built plug-in's path; the library stays loaded until the process ends.
-std::string phaserLibrary();
 
 // The library-wide out-of-memory flag the entry point keeps; the effect
 // built here in process has its own.
@@ -645,52 +642,24 @@ TEST(PhaserArt, ControlPicturesMatchThePanelUnderThem) {
 
 // --- Through the built library ---------------------------------------------------
 
+using testing_support::headless;
+using testing_support::Picture;
+using testing_support::Rgb;
+
+// The library stays loaded until the process ends.
 std::unique_ptr<host::Plugin> loadPhaser() {
-    std::string error;
-    auto p = host::Plugin::load(phaserLibrary(), error);
-    EXPECT_TRUE(p) << error;
-    if (p) {
-        p->open();
-        p->start(44100.0f, 512);
-    }
-    return p;
+    return testing_support::loadEditorPlugin(testing_support::pluginPath("VarnPhaser"));
 }
 
-intptr_t headless(host::Plugin& p, int request, void* ptr = nullptr) {
-    return p.dispatch(vst2::effVendorSpecific, kKitHeadlessCode, request, ptr);
-}
+Picture render(host::Plugin& p) { return testing_support::render(p, kWidth, kHeight); }
 
-struct Picture {
-    std::vector<uint8_t> pixels = std::vector<uint8_t>(kWidth * kHeight * 4);
-    std::array<int, 3> at(int x, int y) const {
-        const uint8_t* q = &pixels[(static_cast<size_t>(y) * kWidth + x) * 4];
-        return {q[0], q[1], q[2]};
-    }
-};
-
-Picture render(host::Plugin& p) {
-    Picture pic;
-    KitImage img = {kWidth, kHeight, kWidth * 4, pic.pixels.data()};
-    EXPECT_EQ(1, headless(p, kKitHeadlessRender, &img));
-    return pic;
-}
-
-void clickOn(host::Plugin& p, int x, int y) {
-    const KitPointerSample s[] = {{x, y, kKitLeftButton}, {x, y, 0}};
-    KitPointerScript script = {2, s};
-    ASSERT_EQ(1, headless(p, kKitHeadlessPointer, &script));
-}
+void clickOn(host::Plugin& p, int x, int y) { ASSERT_TRUE(testing_support::click(p, x, y)); }
 
 TEST(PhaserEditorPlugin, DescriptorAndEditorRectangle) {
     auto p = loadPhaser();
     ASSERT_TRUE(p);
     EXPECT_EQ(vst2::fourCC("AVPE"), p->effect()->uniqueID);
-    EXPECT_TRUE(p->effect()->flags & vst2::effFlagsHasEditor);
-    vst2::ERect* r = nullptr;
-    ASSERT_EQ(1, p->dispatch(vst2::effEditGetRect, 0, 0, &r));
-    ASSERT_NE(nullptr, r);
-    EXPECT_EQ(kWidth, r->right - r->left);
-    EXPECT_EQ(kHeight, r->bottom - r->top);
+    EXPECT_TRUE(testing_support::editorRectangleIs(*p, kWidth, kHeight));
 }
 
 // What the picture shows: the slider cap at its two ends, the knob pointer,
@@ -699,7 +668,7 @@ TEST(PhaserEditorPlugin, PictureFollowsTheControls) {
     auto p = loadPhaser();
     ASSERT_TRUE(p);
     ASSERT_EQ(1, headless(*p, kKitHeadlessOpen));
-    const std::array<int, 3> accent = {255, 158, 54};  // the cap's centre line
+    const Rgb accent = {255, 158, 54};  // the cap's centre line
     p->setParameter(kTagGain, 1.0f);
     p->dispatch(vst2::effEditIdle);
     EXPECT_EQ(accent, render(*p).at(465, 67 + 4));
@@ -712,8 +681,8 @@ TEST(PhaserEditorPlugin, PictureFollowsTheControls) {
     // The pointer of the Stereo knob (value 0.5) stands straight up.
     Picture pic = render(*p);
     const auto dot = pic.at(150 + 3, 226 + 3);
-    EXPECT_GT(dot[0], 200);
-    EXPECT_LT(dot[2], 150);
+    EXPECT_GT(dot.r, 200);
+    EXPECT_LT(dot.b, 150);
     p->setParameter(kTagStereo, 1.0f);
     p->dispatch(vst2::effEditIdle);
     EXPECT_NE(dot, render(*p).at(150 + 3, 226 + 3)) << "the pointer moved away";
@@ -722,7 +691,7 @@ TEST(PhaserEditorPlugin, PictureFollowsTheControls) {
     const auto off = render(*p).at(272, 301);
     clickOn(*p, 272, 301);
     const auto on = render(*p).at(272, 301);
-    EXPECT_GT(on[0] + on[1], off[0] + off[1] + 150) << "lit";
+    EXPECT_GT(on.r + on.g, off.r + off.g + 150) << "lit";
     EXPECT_EQ(1.0f, p->getParameter(kTagExtend));
     ASSERT_EQ(1u, p->automations.size());
     EXPECT_EQ(kTagExtend, p->automations[0].index);
@@ -762,27 +731,16 @@ TEST(PhaserEditorPlugin, StepFlagsSurviveCloseAndReopen) {
 TEST(PhaserEditorThreads, HostThreadSetsParametersWhileTheEditorOpensAndCloses) {
     auto p = loadPhaser();
     ASSERT_TRUE(p);
-    std::atomic<bool> stop{false};
     // Every parameter, and the information area's index beyond them.
     const int32_t indexes[] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, kTagInfo};
-    std::thread automation([&] {
-        uint32_t n = 0;
-        while (!stop.load()) {
-            ++n;
-            p->setParameter(indexes[n % 16], static_cast<float>(n % 100) / 99.0f);
-        }
-    });
-    for (int i = 0; i < 1000; ++i) {
-        ASSERT_EQ(1, headless(*p, kKitHeadlessOpen)) << i;
-        p->dispatch(vst2::effEditIdle);
-        if (i % 100 == 0) clickOn(*p, 346, 261);  // the editor sets parameters too
-        ASSERT_EQ(1, headless(*p, kKitHeadlessClose)) << i;
-    }
-    stop.store(true);
-    automation.join();
+    ASSERT_TRUE(testing_support::cycleEditorWhileAHostThreadSets(
+        *p, 1000, [&](uint32_t n) { p->setParameter(indexes[n % 16], static_cast<float>(n % 100) / 99.0f); },
+        [&](int i) {
+            if (i % 100 == 0) clickOn(*p, 346, 261);  // the editor sets parameters too
+        }));
     p->setParameter(kTagGain, 1.0f);
     ASSERT_EQ(1, headless(*p, kKitHeadlessOpen));
-    EXPECT_EQ((std::array<int, 3>{255, 158, 54}), render(*p).at(465, 67 + 4));
+    EXPECT_EQ((Rgb{255, 158, 54}), render(*p).at(465, 67 + 4));
     ASSERT_EQ(1, headless(*p, kKitHeadlessClose));
 }
 

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "headless.h"
+#include "editor_fixture.h"
 #include "shaper.h"
 #include "vitrane_resources.h"
 #include "vsthost.h"
@@ -35,67 +35,25 @@ inline Point unitAt(int wx, int wy) {
             (static_cast<float>(wy) - 11.0f - static_cast<float>(vitrane::kShaperTop)) / 244.0f};
 }
 
-struct Rgb {
-    uint8_t r, g, b;
-    bool operator==(const Rgb& o) const { return r == o.r && g == o.g && b == o.b; }
-    bool operator!=(const Rgb& o) const { return !(*this == o); }
-    bool white() const { return r == 255 && g == 255 && b == 255; }
-};
-
-// An RGB picture.
-struct Image {
-    int width = 0, height = 0;
-    std::vector<uint8_t> rgb;
-    Rgb at(int x, int y) const {
-        const uint8_t* p = &rgb[(static_cast<size_t>(y) * width + x) * 3];
-        return {p[0], p[1], p[2]};
-    }
-    bool operator==(const Image& o) const { return width == o.width && height == o.height && rgb == o.rgb; }
-    // Whether the rectangle's pixels equal those of `o` at the same place.
-    bool sameIn(const Image& o, int l, int t, int r, int b) const {
-        for (int y = t; y < b; ++y)
-            for (int x = l; x < r; ++x)
-                if (at(x, y) != o.at(x, y)) return false;
-        return true;
-    }
-};
+using testing_support::headless;
+using testing_support::Picture;
+using testing_support::play;
+using testing_support::Rgb;
 
 // resources/waveshaper/<name>, decoded with the kit's decoder.
-Image committedPicture(const std::string& name);
-
-inline intptr_t headless(const host::Plugin& p, int request, void* ptr = nullptr) {
-    return p.dispatch(vst2::effVendorSpecific, kKitHeadlessCode, request, ptr);
+inline Picture committedPicture(const std::string& name) {
+    return testing_support::committedPicture("waveshaper", name);
 }
 
-inline Image render(const host::Plugin& p) {
-    std::vector<uint8_t> rgba(static_cast<size_t>(kW) * kH * 4);
-    KitImage img = {kW, kH, kW * 4, rgba.data()};
-    EXPECT_EQ(1, headless(p, kKitHeadlessRender, &img));
-    Image out;
-    out.width = kW;
-    out.height = kH;
-    out.rgb.resize(static_cast<size_t>(kW) * kH * 3);
-    for (size_t i = 0; i < static_cast<size_t>(kW) * kH; ++i)
-        for (int c = 0; c < 3; ++c) out.rgb[i * 3 + c] = rgba[i * 4 + c];
-    return out;
-}
-
-inline bool play(const host::Plugin& p, const std::vector<KitPointerSample>& samples) {
-    KitPointerScript script = {static_cast<int32_t>(samples.size()), samples.data()};
-    return headless(p, kKitHeadlessPointer, &script) == 1;
-}
+inline Picture render(const host::Plugin& p) { return testing_support::render(p, kW, kH); }
 
 inline std::vector<KitPointerSample> click(int x, int y, int buttons = kKitLeftButton) {
-    return {{x, y, buttons}, {x, y, 0}};
+    return testing_support::clickSamples(x, y, buttons);
 }
 
 // A press at (x1, y1), `steps` moves to (x2, y2), a release there.
 inline std::vector<KitPointerSample> drag(int x1, int y1, int x2, int y2, int steps = 12) {
-    std::vector<KitPointerSample> s;
-    for (int k = 0; k <= steps; ++k)
-        s.push_back({x1 + (x2 - x1) * k / steps, y1 + (y2 - y1) * k / steps, kKitLeftButton});
-    s.push_back({x2, y2, 0});
-    return s;
+    return testing_support::dragSamples(x1, y1, x2, y2, steps);
 }
 
 // The chunk's layout: 13-byte magic, int32 N, N points, seven floats.

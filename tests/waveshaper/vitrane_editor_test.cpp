@@ -21,43 +21,6 @@
 #include "plugin_fixture.h"
 #include "vitrane_editor_support.h"
 
-#define STB_IMAGE_IMPLEMENTATION
-#define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
-#define STBI_ONLY_BMP
-#if defined(__GNUC__)
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
-#pragma GCC diagnostic ignored "-Wconversion"
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wdouble-promotion"
-#endif
-#include <stb/stb_image.h>
-#if defined(__GNUC__)
-#pragma GCC diagnostic pop
-#endif
-
-namespace vitrane_test {
-
-Image committedPicture(const std::string& name) {
-    const std::string path = std::string(SUITE_SOURCE_DIR) + "/resources/waveshaper/" + name;
-    int w = 0, h = 0, n = 0;
-    unsigned char* d = stbi_load(path.c_str(), &w, &h, &n, 3);
-    Image img;
-    EXPECT_TRUE(d) << "cannot decode " << path;
-    if (!d) return img;
-    img.width = w;
-    img.height = h;
-    img.rgb.assign(d, d + static_cast<size_t>(w) * h * 3);
-    stbi_image_free(d);
-    return img;
-}
-
-}  // namespace vitrane_test
-
 namespace {
 
 using namespace vitrane_test;
@@ -73,7 +36,7 @@ std::unique_ptr<host::Plugin> openEditor() {
 }
 
 // The offscreen picture of the curve view, as the window shows it.
-Rgb viewPixel(const Image& window, int ox, int oy) {
+Rgb viewPixel(const Picture& window, int ox, int oy) {
     return window.at(vitrane::kShaperLeft + ox, vitrane::kShaperTop + oy);
 }
 
@@ -82,14 +45,7 @@ Rgb viewPixel(const Image& window, int ox, int oy) {
 TEST(VitraneEditor, RectangleAndOpenState) {
     auto p = loadPlugin("Vitrane");
     ASSERT_TRUE(p);
-    EXPECT_TRUE(p->effect()->flags & vst2::effFlagsHasEditor);
-    vst2::ERect* r = nullptr;
-    ASSERT_EQ(1, p->dispatch(vst2::effEditGetRect, 0, 0, &r));
-    ASSERT_NE(nullptr, r);
-    EXPECT_EQ(0, r->left);
-    EXPECT_EQ(0, r->top);
-    EXPECT_EQ(kW, r->right);
-    EXPECT_EQ(kH, r->bottom);
+    EXPECT_TRUE(testing_support::editorRectangleIs(*p, kW, kH));
     ASSERT_EQ(1, headless(*p, kKitHeadlessOpen));
     EXPECT_EQ(0, headless(*p, kKitHeadlessOpen));  // already open
     // Opening changes no parameter and tells the host nothing.
@@ -104,9 +60,9 @@ TEST(VitraneEditor, RectangleAndOpenState) {
 TEST(VitraneEditor, DefaultCurveIsAOnePixelWhiteLineOverTheBackground) {
     auto p = openEditor();
     ASSERT_TRUE(p);
-    const Image window = render(*p);
-    const Image background = committedPicture("138.jpg");
-    const Image handle = committedPicture("139.bmp");
+    const Picture window = render(*p);
+    const Picture background = committedPicture("138.jpg");
+    const Picture handle = committedPicture("139.bmp");
     ASSERT_EQ(vitrane::kShaperSize, background.width);
     ASSERT_EQ(vitrane::kShaperHandleSize, handle.width);
     // The background itself has no pure white, so white is the curve.
@@ -183,8 +139,8 @@ TEST(VitraneEditor, EveryPointCarriesAHandle) {
     ASSERT_TRUE(p);
     const std::vector<Point> pts = {{0, 1}, {0.2f, 0.3f}, {0.45f, 0.8f}, {0.7f, 0.25f}, {1, 0}};
     ASSERT_TRUE(setCurve(*p, pts));
-    const Image window = render(*p);
-    const Image handle = committedPicture("139.bmp");
+    const Picture window = render(*p);
+    const Picture handle = committedPicture("139.bmp");
     for (const Point& pt : pts) {
         const int cx = windowX(pt.x), cy = windowY(pt.y);
         int visible = 0;
@@ -299,11 +255,11 @@ TEST(VitraneEditorGestures, MouseProtocolAndEditRules) {
 TEST(VitraneEditorGestures, ThePictureFollowsTheEdit) {
     auto p = openEditor();
     ASSERT_TRUE(p);
-    const Image before = render(*p);
+    const Picture before = render(*p);
     const int x = windowX(0.3f), y = windowY(0.2f);
     ASSERT_TRUE(play(*p, click(x, y)));
-    const Image after = render(*p);
-    const Image handle = committedPicture("139.bmp");
+    const Picture after = render(*p);
+    const Picture handle = committedPicture("139.bmp");
     for (int hy = 0; hy < 13; ++hy)
         for (int hx = 0; hx < 13; ++hx)
             if (!handle.at(hx, hy).white()) {
@@ -492,11 +448,11 @@ TEST(VitraneEditorControls, KnobsSwitchesAndSliderDriveParametersOneToSeven) {
 TEST(VitraneEditorControls, ControlsFollowHostChanges) {
     auto p = openEditor();
     ASSERT_TRUE(p);
-    const Image before = render(*p);
+    const Picture before = render(*p);
     const float values[8] = {0, 0.9f, 0.1f, 0.75f, 0.3f, 1, 1, 0.6f};
     for (int32_t i = 1; i <= 7; ++i) p->setParameter(i, values[i]);
     p->dispatch(vst2::effEditIdle);
-    const Image changed = render(*p);
+    const Picture changed = render(*p);
     EXPECT_FALSE(changed == before);
     ASSERT_EQ(1, headless(*p, kKitHeadlessClose));
     ASSERT_EQ(1, headless(*p, kKitHeadlessOpen));
@@ -512,7 +468,7 @@ TEST(VitraneEditorControls, ControlsFollowHostChanges) {
         EXPECT_FALSE(changed.sameIn(before, boxes[i].left, boxes[i].top, boxes[i].right, boxes[i].bottom))
             << "control " << i + 1;
     // The switches show their second picture for 1.
-    const Image sw = committedPicture("144.jpg");
+    const Picture sw = committedPicture("144.jpg");
     for (int y = 0; y < 17; ++y)
         for (int x = 0; x < 42; ++x)
             ASSERT_EQ(sw.at(x, 17 + y), changed.at(vitrane::kPreSwitch.left + x, vitrane::kPreSwitch.top + y));
@@ -527,19 +483,19 @@ TEST(VitraneEditorControls, ClosedEditorIgnoresHostChangesAndReopensOnTheirValue
     p->setParameter(5, 1.0f);
     p->dispatch(vst2::effEditIdle);
     ASSERT_EQ(1, headless(*p, kKitHeadlessOpen));
-    const Image shown = render(*p);
-    const Image sw = committedPicture("144.jpg");
+    const Picture shown = render(*p);
+    const Picture sw = committedPicture("144.jpg");
     EXPECT_EQ(sw.at(30, 17 + 8), shown.at(vitrane::kPreSwitch.left + 30, vitrane::kPreSwitch.top + 8));
 }
 
 TEST(VitraneEditorControls, NamePlateShowsTheSplashAndChangesNoParameter) {
     auto p = openEditor();
     ASSERT_TRUE(p);
-    const Image before = render(*p);
-    const Image splash = committedPicture("153.jpg");
+    const Picture before = render(*p);
+    const Picture splash = committedPicture("153.jpg");
     ASSERT_EQ(vitrane::kSplashSize, splash.width);
     ASSERT_TRUE(play(*p, click(50, 140)));
-    const Image shown = render(*p);
+    const Picture shown = render(*p);
     for (int y = 0; y < vitrane::kSplashSize; ++y)
         for (int x = 0; x < vitrane::kSplashSize; ++x)
             ASSERT_EQ(splash.at(x, y), shown.at(vitrane::kSplashDisplay.left + x, vitrane::kSplashDisplay.top + y))
@@ -565,8 +521,8 @@ TEST(VitraneEditorChunks, ARestoredChunkShowsAtTheNextIdleAndLeavesParameterZero
     std::thread host([&] { EXPECT_TRUE(setCurve(*p, pts, values)); });
     host.join();
     p->dispatch(vst2::effEditIdle);
-    const Image shown = render(*p);
-    const Image handle = committedPicture("139.bmp");
+    const Picture shown = render(*p);
+    const Picture handle = committedPicture("139.bmp");
     for (const Point& pt : pts)
         EXPECT_EQ(handle.at(2, 6), shown.at(windowX(pt.x) - 4, windowY(pt.y))) << pt.x;
     // The knobs and switch followed; the host heard of nothing, parameter 0
@@ -618,7 +574,7 @@ TEST(VitraneEditorChunks, FarOutPointsDrawQuickly) {
     ASSERT_TRUE(setCurve(*p, {{0, 1}, {1e5f, 0.5f}, {-3e4f, 2e4f}, {0.5f, -1e5f}, {1, 0}}));
     render(*p);
     ASSERT_TRUE(setCurve(*p, {{0, 1}, {0.5f, 3e5f}, {1, 0}}));
-    const Image shown = render(*p);
+    const Picture shown = render(*p);
     EXPECT_TRUE(viewPixel(shown, 11, 255).white());
 }
 
@@ -657,24 +613,12 @@ TEST(VitraneEditorLifetime, OpenAndCloseAThousandTimes) {
 TEST(VitraneEditorThreads, HostThreadSetsParametersWhileTheEditorOpensAndCloses) {
     auto p = loadPlugin("Vitrane");
     ASSERT_TRUE(p);
-    std::atomic<bool> stop{false};
-    std::thread automation([&] {
-        uint32_t n = 0;
-        while (!stop.load()) {
-            ++n;
-            p->setParameter(static_cast<int32_t>(1 + n % 7), static_cast<float>(n % 100) / 99.0f);
-        }
-    });
-    for (int i = 0; i < 1000; ++i) {
-        ASSERT_EQ(1, headless(*p, kKitHeadlessOpen)) << i;
-        p->dispatch(vst2::effEditIdle);
-        ASSERT_EQ(1, headless(*p, kKitHeadlessClose)) << i;
-    }
-    stop.store(true);
-    automation.join();
+    ASSERT_TRUE(testing_support::cycleEditorWhileAHostThreadSets(*p, 1000, [&](uint32_t n) {
+        p->setParameter(static_cast<int32_t>(1 + n % 7), static_cast<float>(n % 100) / 99.0f);
+    }));
     p->setParameter(5, 1.0f);
     ASSERT_EQ(1, headless(*p, kKitHeadlessOpen));
-    const Image sw = committedPicture("144.jpg");
+    const Picture sw = committedPicture("144.jpg");
     EXPECT_EQ(sw.at(30, 25), render(*p).at(vitrane::kPreSwitch.left + 30, vitrane::kPreSwitch.top + 8));
 }
 
@@ -770,20 +714,18 @@ TEST(VitraneEditorShot, ClicksInsertPointsIntoThePicture) {
                                                                std::to_string(y2));
     EXPECT_EQ(std::string::npos, plain.find("automate"));
     EXPECT_NE(std::string::npos, clicked.find("automate 0 0.000000\nautomate 0 0.000000\nwrote ")) << clicked;
-    int w = 0, h = 0, n = 0;
-    unsigned char* a = stbi_load((dir + "/plain.png").c_str(), &w, &h, &n, 3);
-    unsigned char* b = stbi_load((dir + "/clicked.png").c_str(), &w, &h, &n, 3);
-    ASSERT_TRUE(a && b);
-    EXPECT_EQ(kW, w);
-    EXPECT_EQ(kH, h);
-    const Image handle = committedPicture("139.bmp");
+    const Picture a = testing_support::readPicture(dir + "/plain.png");
+    const Picture b = testing_support::readPicture(dir + "/clicked.png");
+    ASSERT_TRUE(!a.empty() && !b.empty());
+    EXPECT_EQ(kW, a.width);
+    EXPECT_EQ(kH, a.height);
+    EXPECT_EQ(kW, b.width);
+    EXPECT_EQ(kH, b.height);
+    const Picture handle = committedPicture("139.bmp");
     for (const auto& c : {std::pair<int, int>{x1, y1}, std::pair<int, int>{x2, y2}}) {
-        const size_t at = (static_cast<size_t>(c.second) * kW + (c.first - 4)) * 3;
-        EXPECT_EQ(handle.at(2, 6), (Rgb{b[at], b[at + 1], b[at + 2]}));
-        EXPECT_NE((Rgb{a[at], a[at + 1], a[at + 2]}), (Rgb{b[at], b[at + 1], b[at + 2]}));
+        EXPECT_EQ(handle.at(2, 6), b.at(c.first - 4, c.second));
+        EXPECT_NE(a.at(c.first - 4, c.second), b.at(c.first - 4, c.second));
     }
-    stbi_image_free(a);
-    stbi_image_free(b);
 }
 
 // --- The library ----------------------------------------------------------------------

@@ -21,14 +21,6 @@ namespace {
 using namespace art;
 using namespace lumbra;
 
-constexpr double kPi = 3.14159265358979323846;
-
-struct Colour {
-    double r, g, b;
-};
-
-void set(cairo_t* cr, Colour c, double a = 1.0) { cairo_set_source_rgba(cr, c.r / 255, c.g / 255, c.b / 255, a); }
-
 // --- Palette of the panel ------------------------------------------------------
 
 constexpr Colour kPanelTop = {63, 72, 86};
@@ -58,15 +50,6 @@ double cairoAngle(double a) { return a - kPi / 2; }
 void polar(double cx, double cy, double r, double a, double& x, double& y) {
     x = cx + r * std::sin(a);
     y = cy - r * std::cos(a);
-}
-
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-    cairo_close_path(cr);
 }
 
 void verticalGradient(cairo_t* cr, double y0, double y1, Colour top, Colour bottom) {
@@ -123,10 +106,10 @@ void caption(cairo_t* cr, const char* text, double x, double baseline, double si
     if (align == Align::Centre) left = x - te.x_advance / 2;
     if (align == Align::Right) left = x - te.x_advance;
     left = std::round(left);
-    set(cr, kEngrave, 0.85);
+    use(cr, kEngrave, 0.85);
     cairo_move_to(cr, left, baseline + 1);
     cairo_show_text(cr, text);
-    set(cr, c);
+    use(cr, c);
     cairo_move_to(cr, left, baseline);
     cairo_show_text(cr, text);
 }
@@ -137,10 +120,10 @@ void field(cairo_t* cr, const Rect& f) {
     const double x = f.left, y = f.top, w = f.right - f.left, h = f.bottom - f.top;
     // Light on the lower lip.
     roundedRect(cr, x - 0.5, y - 0.5, w + 1, h + 1.5, 4.5);
-    set(cr, {120, 132, 150}, 0.35);
+    use(cr, {120, 132, 150}, 0.35);
     cairo_fill(cr);
     roundedRect(cr, x - 0.5, y - 0.5, w + 1, h + 0.5, 4.5);
-    set(cr, {6, 8, 10}, 0.9);
+    use(cr, {6, 8, 10}, 0.9);
     cairo_fill(cr);
     roundedRect(cr, x + 0.5, y + 0.5, w - 1, h - 1, 3.5);
     verticalGradient(cr, y, y + h, kFieldTop, kFieldBottom);
@@ -161,7 +144,7 @@ void field(cairo_t* cr, const Rect& f) {
 // A screw head in the panel's corner.
 void screw(cairo_t* cr, double cx, double cy, double turn) {
     cairo_arc(cr, cx + 0.4, cy + 0.6, 3.0, 0, 2 * kPi);
-    set(cr, {0, 0, 0}, 0.45);
+    use(cr, {0, 0, 0}, 0.45);
     cairo_fill(cr);
     cairo_pattern_t* p = cairo_pattern_create_linear(cx - 3, cy - 3, cx + 3, cy + 3);
     cairo_pattern_add_color_stop_rgb(p, 0, 0.66, 0.70, 0.76);
@@ -171,7 +154,7 @@ void screw(cairo_t* cr, double cx, double cy, double turn) {
     cairo_fill(cr);
     cairo_pattern_destroy(p);
     cairo_set_line_width(cr, 0.9);
-    set(cr, {20, 24, 30}, 0.9);
+    use(cr, {20, 24, 30}, 0.9);
     cairo_move_to(cr, cx - 2.1 * std::cos(turn), cy - 2.1 * std::sin(turn));
     cairo_line_to(cr, cx + 2.1 * std::cos(turn), cy + 2.1 * std::sin(turn));
     cairo_stroke(cr);
@@ -189,7 +172,7 @@ void knobSocket(cairo_t* cr, const Rect& k) {
     cairo_fill(cr);
     cairo_pattern_destroy(wall);
     cairo_arc(cr, cx, cy, 13.2, 0, 2 * kPi);
-    set(cr, kSocket);
+    use(cr, kSocket);
     cairo_fill(cr);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     for (int t = 0; t <= 10; ++t) {
@@ -199,7 +182,7 @@ void knobSocket(cairo_t* cr, const Rect& k) {
         polar(cx, cy, 15.0, a, x0, y0);
         polar(cx, cy, major ? 17.6 : 16.6, a, x1, y1);
         cairo_set_line_width(cr, major ? 1.3 : 1.0);
-        set(cr, major ? kScale : kScaleDim);
+        use(cr, major ? kScale : kScaleDim);
         cairo_move_to(cr, x0, y0);
         cairo_line_to(cr, x1, y1);
         cairo_stroke(cr);
@@ -210,10 +193,10 @@ void knobSocket(cairo_t* cr, const Rect& k) {
 // soft shadow below it.
 void seat(cairo_t* cr, const Rect& r, double radius) {
     roundedRect(cr, r.left - 0.5, r.top + 0.5, r.right - r.left + 2, r.bottom - r.top + 1.5, radius + 1);
-    set(cr, {0, 0, 0}, 0.35);
+    use(cr, {0, 0, 0}, 0.35);
     cairo_fill(cr);
     roundedRect(cr, r.left - 1, r.top - 1, r.right - r.left + 2, r.bottom - r.top + 2, radius + 1);
-    set(cr, {5, 6, 8});
+    use(cr, {5, 6, 8});
     cairo_fill(cr);
 }
 
@@ -223,7 +206,7 @@ void faderScale(cairo_t* cr, const Rect& s) {
     for (int t = 0; t <= 10; ++t) {
         const bool major = t == 0 || t == 5 || t == 10;
         const double y = std::floor(kHandleHighest + (1.0 - t / 10.0) * travel + kHandleSize / 2.0) - 0.5;
-        set(cr, major ? kScale : kScaleDim);
+        use(cr, major ? kScale : kScaleDim);
         cairo_set_line_width(cr, 1.0);
         cairo_move_to(cr, s.left - (major ? 6 : 4.5), y + 0.5);
         cairo_line_to(cr, s.left - 2, y + 0.5);
@@ -246,10 +229,10 @@ void paintBackgroundOnto(cairo_t* cr) {
     cairo_pattern_destroy(plate);
     brush(cr, {0, 0, kEditorWidth, kEditorHeight}, 5.0, 2.0, 7);
     // Bevelled edge of the plate.
-    set(cr, {150, 162, 180}, 0.55);
+    use(cr, {150, 162, 180}, 0.55);
     fill(cr, 0, 0, W, 1);
     fill(cr, 0, 0, 1, H);
-    set(cr, {8, 10, 13}, 0.9);
+    use(cr, {8, 10, 13}, 0.9);
     fill(cr, 0, H - 1, W, 1);
     fill(cr, W - 1, 0, 1, H);
 
@@ -311,22 +294,22 @@ void paintBackground(cairo_t* cr) { paintBackgroundOnto(cr); }
 void knobFrame(cairo_t* cr, double v) {
     const double c = kKnobSize / 2.0;
     const double a = knobAngle(v);
-    set(cr, kSocket);
+    use(cr, kSocket);
     fill(cr, 0, 0, kKnobSize, kKnobSize);
 
     // Value ring: the dark track over the sweep, lit from the start to the value.
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
     cairo_set_line_width(cr, 1.8);
-    set(cr, {42, 52, 66});
+    use(cr, {42, 52, 66});
     cairo_arc(cr, c, c, 11.0, cairoAngle(knobAngle(0)), cairoAngle(knobAngle(1)));
     cairo_stroke(cr);
     if (v > 0) {
         cairo_set_line_width(cr, 3.2);
-        set(cr, kLed, 0.22);
+        use(cr, kLed, 0.22);
         cairo_arc(cr, c, c, 11.0, cairoAngle(knobAngle(0)), cairoAngle(a));
         cairo_stroke(cr);
         cairo_set_line_width(cr, 1.8);
-        set(cr, kLed);
+        use(cr, kLed);
         cairo_arc(cr, c, c, 11.0, cairoAngle(knobAngle(0)), cairoAngle(a));
         cairo_stroke(cr);
     }
@@ -334,13 +317,13 @@ void knobFrame(cairo_t* cr, double v) {
     // The cap's shadow on the socket floor, light coming from the upper left.
     for (int i = 0; i < 3; ++i) {
         cairo_arc(cr, c + 0.5 + 0.3 * i, c + 0.8 + 0.4 * i, 9.0 + 0.2 * i, 0, 2 * kPi);
-        set(cr, {0, 0, 0}, 0.28);
+        use(cr, {0, 0, 0}, 0.28);
         cairo_fill(cr);
     }
 
     // Skirt with knurls that turn with the knob.
     cairo_arc(cr, c, c, 9.0, 0, 2 * kPi);
-    set(cr, {50, 56, 66});
+    use(cr, {50, 56, 66});
     cairo_fill(cr);
     cairo_set_line_width(cr, 1.0);
     for (int k = 0; k < 18; ++k) {
@@ -348,7 +331,7 @@ void knobFrame(cairo_t* cr, double v) {
         double x0, y0, x1, y1;
         polar(c, c, 7.6, t, x0, y0);
         polar(c, c, 8.9, t, x1, y1);
-        set(cr, {100, 110, 124}, 0.75);
+        use(cr, {100, 110, 124}, 0.75);
         cairo_move_to(cr, x0, y0);
         cairo_line_to(cr, x1, y1);
         cairo_stroke(cr);
@@ -393,12 +376,12 @@ void knobFrame(cairo_t* cr, double v) {
     polar(c, c, 8.6, a, x1, y1);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     cairo_set_line_width(cr, 2.4);
-    set(cr, {0, 0, 0}, 0.55);
+    use(cr, {0, 0, 0}, 0.55);
     cairo_move_to(cr, x0 + 0.4, y0 + 0.6);
     cairo_line_to(cr, x1 + 0.4, y1 + 0.6);
     cairo_stroke(cr);
     cairo_set_line_width(cr, 1.7);
-    set(cr, {236, 246, 252});
+    use(cr, {236, 246, 252});
     cairo_move_to(cr, x0, y0);
     cairo_line_to(cr, x1, y1);
     cairo_stroke(cr);
@@ -438,7 +421,7 @@ constexpr int kChannelBottom = kTrackHeight - 4;
 void trackHalf(cairo_t* cr, double x, bool lit) {
     const double w = kTrackWidth, h = kTrackHeight;
     // The plate the slot is cut into.
-    set(cr, {22, 26, 32});
+    use(cr, {22, 26, 32});
     fill(cr, x, 0, w, h);
     if (lit) {
         // Light from the slot spilling onto the plate.
@@ -451,23 +434,23 @@ void trackHalf(cairo_t* cr, double x, bool lit) {
         cairo_pattern_destroy(glow);
     }
     // Edges: shaded above and left, lit below and right (the plate is sunk).
-    set(cr, {6, 8, 10});
+    use(cr, {6, 8, 10});
     fill(cr, x, 0, w, 1);
     fill(cr, x, 0, 1, h);
-    set(cr, {74, 84, 98});
+    use(cr, {74, 84, 98});
     fill(cr, x, h - 1, w, 1);
     fill(cr, x + w - 1, 1, 1, h - 1);
 
     // Level marks on both sides of the slot, every eighth row.
     for (int y = 8; y < kTrackHeight - 4; y += 8) {
-        set(cr, lit ? kLed : Colour{52, 60, 72}, lit ? 0.9 : 1.0);
+        use(cr, lit ? kLed : Colour{52, 60, 72}, lit ? 0.9 : 1.0);
         fill(cr, x + 3, y, 3, 1);
         fill(cr, x + 14, y, 3, 1);
     }
 
     // The slot.
     const double sx = x + kChannelLeft, sw = kChannelWidth;
-    set(cr, {3, 4, 6});
+    use(cr, {3, 4, 6});
     fill(cr, sx - 1, kChannelTop - 1, sw + 2, kChannelBottom - kChannelTop + 2);
     if (lit) {
         // A bar that brightens toward the top, hottest along its middle.
@@ -477,12 +460,12 @@ void trackHalf(cairo_t* cr, double x, bool lit) {
         cairo_set_source(cr, bar);
         fill(cr, sx, kChannelTop, sw, kChannelBottom - kChannelTop);
         cairo_pattern_destroy(bar);
-        set(cr, {255, 255, 255}, 0.28);
+        use(cr, {255, 255, 255}, 0.28);
         fill(cr, sx + 1, kChannelTop, 2, kChannelBottom - kChannelTop);
     } else {
         verticalGradient(cr, kChannelTop, kChannelBottom, {14, 22, 30}, {10, 16, 22});
         fill(cr, sx, kChannelTop, sw, kChannelBottom - kChannelTop);
-        set(cr, {40, 56, 70}, 0.6);
+        use(cr, {40, 56, 70}, 0.6);
         fill(cr, sx + 1, kChannelTop, 2, kChannelBottom - kChannelTop);
     }
 }
@@ -498,24 +481,24 @@ void paintTracks(cairo_t* cr) {
 void paintHandle(cairo_t* cr) {
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     const double s = kHandleSize;
-    set(cr, {12, 14, 18});
+    use(cr, {12, 14, 18});
     fill(cr, 0, 0, s, s);
     verticalGradient(cr, 1, s - 1, {168, 178, 192}, {66, 74, 86});
     fill(cr, 1, 1, s - 2, s - 2);
-    set(cr, {210, 218, 228});
+    use(cr, {210, 218, 228});
     fill(cr, 1, 1, s - 2, 1);
-    set(cr, {40, 46, 56});
+    use(cr, {40, 46, 56});
     fill(cr, 1, s - 2, s - 2, 1);
     // Grip grooves above and below the indicator line.
     for (int y : {3, 5, 10, 12}) {
-        set(cr, {44, 50, 60}, 0.8);
+        use(cr, {44, 50, 60}, 0.8);
         fill(cr, 2, y, s - 4, 1);
-        set(cr, {200, 208, 220}, 0.45);
+        use(cr, {200, 208, 220}, 0.45);
         fill(cr, 2, y + 1, s - 4, 1);
     }
-    set(cr, {6, 40, 60});
+    use(cr, {6, 40, 60});
     fill(cr, 1, 7, s - 2, 2);
-    set(cr, {120, 228, 255});
+    use(cr, {120, 228, 255});
     fill(cr, 2, 7, s - 4, 2);
     // Corners cut: the track shows there.
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
@@ -530,12 +513,12 @@ void paintHandle(cairo_t* cr) {
 
 void buttonState(cairo_t* cr, double y, bool on) {
     const double w = kButtonWidth, h = kButtonHeight;
-    set(cr, {6, 7, 9});
+    use(cr, {6, 7, 9});
     fill(cr, 0, y, w, h);
     verticalGradient(cr, y + 1, y + h - 1, on ? Colour{96, 108, 124} : Colour{84, 94, 108},
                      on ? Colour{52, 60, 72} : Colour{42, 48, 58});
     fill(cr, 1, y + 1, w - 2, h - 2);
-    set(cr, {170, 180, 194}, 0.8);
+    use(cr, {170, 180, 194}, 0.8);
     fill(cr, 1, y + 1, w - 2, 1);
     // The LED window.
     const double lx = 5, ly = y + 3.5, lw = w - 10, lh = 3;
@@ -547,21 +530,21 @@ void buttonState(cairo_t* cr, double y, bool on) {
         fill(cr, 1, y + 2, w - 2, h - 3);
         cairo_pattern_destroy(glow);
         roundedRect(cr, lx - 0.5, ly - 0.5, lw + 1, lh + 1, 1.2);
-        set(cr, {10, 60, 90});
+        use(cr, {10, 60, 90});
         cairo_fill(cr);
         roundedRect(cr, lx, ly, lw, lh, 1);
-        set(cr, {140, 232, 255});
+        use(cr, {140, 232, 255});
         cairo_fill(cr);
-        set(cr, {230, 250, 255}, 0.8);
+        use(cr, {230, 250, 255}, 0.8);
         fill(cr, lx + 1.5, ly + 1, lw - 3, 1);
     } else {
         roundedRect(cr, lx - 0.5, ly - 0.5, lw + 1, lh + 1, 1.2);
-        set(cr, {8, 10, 13});
+        use(cr, {8, 10, 13});
         cairo_fill(cr);
         roundedRect(cr, lx, ly, lw, lh, 1);
-        set(cr, {22, 44, 56});
+        use(cr, {22, 44, 56});
         cairo_fill(cr);
-        set(cr, {60, 84, 98}, 0.6);
+        use(cr, {60, 84, 98}, 0.6);
         fill(cr, lx + 1.5, ly, lw - 3, 1);
     }
 }
@@ -613,10 +596,10 @@ void paintLogo(cairo_t* cr) {
     // The roundel and its three strands.
     const double cx = 12.0, cy = 12.5, r = 8.0;
     cairo_arc(cr, cx, cy, r + 0.8, 0, 2 * kPi);
-    set(cr, {70, 84, 100});
+    use(cr, {70, 84, 100});
     cairo_fill(cr);
     cairo_arc(cr, cx, cy, r, 0, 2 * kPi);
-    set(cr, {8, 12, 18});
+    use(cr, {8, 12, 18});
     cairo_fill(cr);
     cairo_save(cr);
     cairo_arc(cr, cx, cy, r - 0.6, 0, 2 * kPi);
@@ -634,7 +617,7 @@ void paintLogo(cairo_t* cr) {
             else
                 cairo_line_to(cr, x, y);
         }
-        set(cr, strands[k]);
+        use(cr, strands[k]);
         cairo_stroke(cr);
     }
     cairo_restore(cr);
@@ -649,10 +632,10 @@ void paintLogo(cairo_t* cr) {
     cairo_save(cr);
     cairo_translate(cr, 23.0, 16.5);
     cairo_scale(cr, scale, 1.0);
-    set(cr, {0, 0, 0}, 0.7);
+    use(cr, {0, 0, 0}, 0.7);
     cairo_move_to(cr, 0, 1);
     cairo_show_text(cr, name);
-    set(cr, {214, 226, 240});
+    use(cr, {214, 226, 240});
     cairo_move_to(cr, 0, 0);
     cairo_show_text(cr, name);
     cairo_restore(cr);

@@ -21,8 +21,6 @@ namespace {
 using namespace art;
 using qel::Box;
 
-constexpr double kPi = 3.14159265358979323846;
-
 struct Col {
     double r, g, b;
 };
@@ -79,17 +77,6 @@ void paintPanel(cairo_t* cr, int x0, int x1, int y0, int y1, int dy) {
         source(cr, panelRow(y));
         fill(cr, x0, y + dy, x1 - x0, 1);
     }
-}
-
-void antialiased(cairo_t* cr) { cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY); }
-
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-    cairo_close_path(cr);
 }
 
 // Text with its left edge at x on baseline y (both rounded to pixels).
@@ -288,7 +275,7 @@ double knobCx(int tag) { return qel::kKnobLeft[tag] + qel::kKnobWidth / 2.0; }
 constexpr double kKnobCy = qel::kKnobTop + qel::kKnobHeight / 2.0;
 
 void paintKnobStrip(cairo_t* cr) {
-    antialiased(cr);
+    smooth(cr);
     for (int i = 0; i < qel::kKnobFrames; ++i) {
         const int top = i * qel::kKnobHeight;
         cairo_save(cr);
@@ -379,7 +366,7 @@ void switchState(cairo_t* cr, int top, bool on) {
 }
 
 void paintSwitch(cairo_t* cr) {
-    antialiased(cr);
+    smooth(cr);
     switchState(cr, 0, false);
     switchState(cr, qel::kSwitchHeight, true);
 }
@@ -530,7 +517,7 @@ void lettering(cairo_t* cr) {
 }
 
 void paintBackground(cairo_t* cr) {
-    antialiased(cr);
+    smooth(cr);
     const int W = qel::kEditorWidth, H = qel::kEditorHeight;
     paintPanel(cr, 0, W, 0, H, 0);
 
@@ -597,7 +584,7 @@ void paintBackground(cairo_t* cr) {
 // --- Information picture -------------------------------------------------------------
 
 void paintSplash(cairo_t* cr) {
-    antialiased(cr);
+    smooth(cr);
     const int W = qel::kEditorWidth, H = qel::kEditorHeight;
     cairo_pattern_t* bg = cairo_pattern_create_linear(0, 0, 0, H);
     cairo_pattern_add_color_stop_rgb(bg, 0, 0.12, 0.10, 0.20);

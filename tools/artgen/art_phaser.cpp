@@ -21,20 +21,6 @@ namespace {
 using namespace art;
 using namespace avarn;
 
-constexpr double kPi = 3.14159265358979323846;
-
-struct Colour {
-    double r, g, b;  // 0..255
-};
-
-void use(cairo_t* cr, Colour c, double alpha = 1.0) {
-    cairo_set_source_rgba(cr, c.r / 255.0, c.g / 255.0, c.b / 255.0, alpha);
-}
-
-void stop(cairo_pattern_t* p, double at, Colour c, double alpha = 1.0) {
-    cairo_pattern_add_color_stop_rgba(p, at, c.r / 255.0, c.g / 255.0, c.b / 255.0, alpha);
-}
-
 // --- Palette -------------------------------------------------------------------
 
 const Colour kChassisTop = {44, 47, 55};
@@ -52,17 +38,6 @@ const Colour kKnobSkirt = {30, 31, 35};
 const Colour kPointer = {255, 183, 92};
 
 // --- Small helpers ---------------------------------------------------------------
-
-void smooth(cairo_t* cr) { cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY); }
-
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-    cairo_close_path(cr);
-}
 
 // Text with its ink centred on x (horizontally) and its baseline at y.
 void textCentred(cairo_t* cr, const char* s, double x, double y) {
@@ -250,10 +225,6 @@ struct Pixels {
 uint32_t argb(Colour c) {
     auto ch = [](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 255.0))); };
     return 0xff000000u | ch(c.r) << 16 | ch(c.g) << 8 | ch(c.b);
-}
-
-Colour mix(Colour a, Colour b, double t) {
-    return {a.r + (b.r - a.r) * t, a.g + (b.g - a.g) * t, a.b + (b.b - a.b) * t};
 }
 
 // The pointer: a lit dot, its edge blended into the knob face it rides on;

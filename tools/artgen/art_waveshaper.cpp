@@ -18,8 +18,6 @@ namespace {
 using namespace art;
 using namespace vitrane;
 
-constexpr double kPi = 3.14159265358979323846;
-
 // --- Palette ---------------------------------------------------------------------
 
 struct Rgb {
@@ -47,17 +45,6 @@ void set(cairo_t* cr, Rgb c, double a = 1.0) {
 Rgb mix(Rgb a, Rgb b, double t) {
     auto m = [t](int x, int y) { return static_cast<int>(std::lround(x + (y - x) * t)); };
     return {m(a.r, b.r), m(a.g, b.g), m(a.b, b.b)};
-}
-
-void smooth(cairo_t* cr) { cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY); }
-
-void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r) {
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, x + w - r, y + r, r, -kPi / 2, 0);
-    cairo_arc(cr, x + w - r, y + h - r, r, 0, kPi / 2);
-    cairo_arc(cr, x + r, y + h - r, r, kPi / 2, kPi);
-    cairo_arc(cr, x + r, y + r, r, kPi, 3 * kPi / 2);
-    cairo_close_path(cr);
 }
 
 // A fixed pseudo-random value in [0, 1) per pixel: the same picture on every

@@ -34,10 +34,27 @@ struct Registrar {
 // Every registered picture, in a fixed order (by plug-in folder, then ID).
 std::vector<Picture> allPictures();
 
-// --- Drawing helpers ---------------------------------------------------------
+// --- Drawing helpers (drawing.cpp) ------------------------------------------
+
+constexpr double kPi = 3.14159265358979323846;
+
+// A colour with channels in 0 .. 255 (fractions allowed).
+struct Colour {
+    double r, g, b;
+};
 
 void rgb(cairo_t* cr, int r, int g, int b);
+// `c` at `alpha` as the source.
+void use(cairo_t* cr, Colour c, double alpha = 1.0);
+// A gradient's colour stop.
+void stop(cairo_pattern_t* p, double at, Colour c, double alpha = 1.0);
+// From `a` (t = 0) to `b` (t = 1).
+Colour mix(Colour a, Colour b, double t);
+// Grey antialiasing for the shapes that follow.
+void smooth(cairo_t* cr);
 void fill(cairo_t* cr, double x, double y, double w, double h);
+// A rectangle path with corners of radius `r`.
+void roundedRect(cairo_t* cr, double x, double y, double w, double h, double r);
 // The suite's text face (DejaVu Sans) with fixed options, so the drawing does
 // not depend on the machine's font configuration.
 void useFace(cairo_t* cr, double size, bool bold = false);
