@@ -1,12 +1,12 @@
 // The LV2 build of an effect: the effect class as it is, driven through an
 // LV2 descriptor instead of the VST 2 entry point.
 //
-// Each plug-in's LV2 library defines one PluginSpec, `lv2::kPlugin`, in its
+// Each plug-in's LV2 library defines one PluginEntry, `lv2::kPlugin`, in its
 // own source (plugins/<x>/<x>_lv2.cpp), naming the effect-only class; the
 // adapter here knows nothing of any plug-in. The library exports only
 // lv2_descriptor.
 //
-//     const lv2::PluginSpec lv2::kPlugin = {"Kindra", "Kindra", "DistortionPlugin",
+//     const lv2::PluginEntry lv2::kPlugin = {"Kindra", "Kindra", "DistortionPlugin",
 //                                           lv2::create<Kindra>};
 //
 // instantiate builds the effect, then sets the sample rate and the block
@@ -56,7 +56,7 @@ struct Messages {
     bool (*ofChunk)(const void* chunk, uint32_t size, float* values, uint32_t* count);
 };
 
-struct PluginSpec {
+struct PluginEntry {
     const char* name;         // bundle, library and URI name ("Qel")
     const char* label;        // product name ("Qel")
     const char* pluginClass;  // LV2 core class ("CompressorPlugin")
@@ -76,10 +76,10 @@ vst2::AudioEffect* create(vst2::HostCallback host) {
 }
 
 // Defined by each plug-in's LV2 library.
-extern const PluginSpec kPlugin;
+extern const PluginEntry kPlugin;
 
-// The port layout of an effect with `numParams` parameters under `spec`;
+// The port layout of an effect with `numParams` parameters under `entry`;
 // `paramOfControl` receives numControls entries (room for numParams).
-Layout makeLayout(const PluginSpec& spec, uint32_t numParams, int32_t* paramOfControl);
+Layout makeLayout(const PluginEntry& entry, uint32_t numParams, int32_t* paramOfControl);
 
 }  // namespace lv2

@@ -13,7 +13,7 @@
 // different processes.
 //
 // Each UI library defines `lv2::kUi` in its own source beside the plug-in's
-// PluginSpec (compiled into the UI library as well):
+// PluginEntry (compiled into the UI library as well):
 //
 //     const lv2::UiSpec lv2::kUi = {lv2::create<Qeledit>};
 #pragma once

@@ -92,9 +92,9 @@ World::World(const std::string& dir) : world_(lilv_world_new()) {
     // the bundles of `dir` only.
     const char* system[] = {"/usr/lib/lv2", "/usr/local/lib/lv2"};
     for (const char* base : system) {
-        for (const char* spec : {"core", "atom", "buf-size", "options", "port-groups", "presets", "state", "ui",
+        for (const char* part : {"core", "atom", "buf-size", "options", "port-groups", "presets", "state", "ui",
                                  "urid", "worker", "parameters", "port-props", "resize-port", "units"}) {
-            const std::string dir = std::string(base) + "/" + spec + ".lv2";
+            const std::string dir = std::string(base) + "/" + part + ".lv2";
             if (DIR* d = opendir(dir.c_str()))
                 closedir(d);
             else

@@ -6,4 +6,4 @@ namespace {
 vst2::AudioEffect* createChorus(vst2::HostCallback host) { return new (std::nothrow) AChorus(host, nullptr); }
 }  // namespace
 
-const lv2::PluginSpec lv2::kPlugin = {"Lumbra", "Lumbra", "ChorusPlugin", createChorus};
+const lv2::PluginEntry lv2::kPlugin = {"Lumbra", "Lumbra", "ChorusPlugin", createChorus};

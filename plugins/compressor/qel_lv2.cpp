@@ -2,4 +2,4 @@
 #include "lv2plugin.h"
 #include "qeleffect.h"
 
-const lv2::PluginSpec lv2::kPlugin = {"Qel", "Qel", "CompressorPlugin", lv2::create<Qeleffect>};
+const lv2::PluginEntry lv2::kPlugin = {"Qel", "Qel", "CompressorPlugin", lv2::create<Qeleffect>};

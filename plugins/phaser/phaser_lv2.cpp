@@ -2,4 +2,4 @@
 #include "lv2plugin.h"
 #include "avarnphaser.h"
 
-const lv2::PluginSpec lv2::kPlugin = {"VarnPhaser", "VarnPhaser", "PhaserPlugin", lv2::create<AVarnPhaser>};
+const lv2::PluginEntry lv2::kPlugin = {"VarnPhaser", "VarnPhaser", "PhaserPlugin", lv2::create<AVarnPhaser>};

@@ -2,4 +2,4 @@
 #include "lv2plugin.h"
 #include "skelvo.h"
 
-const lv2::PluginSpec lv2::kPlugin = {"ovk-Skelvo", "ovk Skelvo!", "PitchPlugin", lv2::create<Plug>};
+const lv2::PluginEntry lv2::kPlugin = {"ovk-Skelvo", "ovk Skelvo!", "PitchPlugin", lv2::create<Plug>};

@@ -2,4 +2,4 @@
 #include "lv2plugin.h"
 #include "kindra.h"
 
-const lv2::PluginSpec lv2::kPlugin = {"Kindra", "Kindra", "DistortionPlugin", lv2::create<Kindra>};
+const lv2::PluginEntry lv2::kPlugin = {"Kindra", "Kindra", "DistortionPlugin", lv2::create<Kindra>};

@@ -2,4 +2,4 @@
 #include "lv2plugin.h"
 #include "ostrand.h"
 
-const lv2::PluginSpec lv2::kPlugin = {"Ostrand", "Ostrand", "UtilityPlugin", lv2::create<Ostrand>};
+const lv2::PluginEntry lv2::kPlugin = {"Ostrand", "Ostrand", "UtilityPlugin", lv2::create<Ostrand>};

@@ -2,4 +2,4 @@
 #include "lv2plugin.h"
 #include "rectifier.h"
 
-const lv2::PluginSpec lv2::kPlugin = {"Rectifier", "Rectifier", "WaveshaperPlugin", lv2::create<Rectifier>};
+const lv2::PluginEntry lv2::kPlugin = {"Rectifier", "Rectifier", "WaveshaperPlugin", lv2::create<Rectifier>};

@@ -2,4 +2,4 @@
 #include "lv2plugin.h"
 #include "trevalle.h"
 
-const lv2::PluginSpec lv2::kPlugin = {"Trevalle", "Trevalle", "MixerPlugin", lv2::create<Trevalle>};
+const lv2::PluginEntry lv2::kPlugin = {"Trevalle", "Trevalle", "MixerPlugin", lv2::create<Trevalle>};

@@ -47,5 +47,5 @@ const lv2::Messages kCurve = {"#Curve", "#points", "#CurveRequest", "#chunk", "c
 
 }  // namespace
 
-const lv2::PluginSpec lv2::kPlugin = {"Vitrane", "Vitrane", "WaveshaperPlugin", lv2::create<VitraneEffect>,
+const lv2::PluginEntry lv2::kPlugin = {"Vitrane", "Vitrane", "WaveshaperPlugin", lv2::create<VitraneEffect>,
                                       kTriggers, 1, false, &kCurve};
