@@ -12,30 +12,13 @@
 set(SUITE_LV2_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/../frame/lv2/lv2_exports.map)
 set(SUITE_LV2UI_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/../frame/lv2/lv2ui_exports.map)
 
-function(_suite_lv2_module target output map)
-  set_target_properties(${target} PROPERTIES
-    PREFIX ""
-    SUFFIX ".so"
-    OUTPUT_NAME ${output}
-    LIBRARY_OUTPUT_DIRECTORY ${ARGN})
-  target_link_options(${target} PRIVATE
-    -Wl,--version-script=${map}
-    -Wl,-Bsymbolic
-    -Wl,--exclude-libs,ALL
-    -Wl,-z,defs)
-  if(NOT SUITE_SANITIZING)
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
-  endif()
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
-endfunction()
-
 function(add_lv2_plugin name)
   cmake_parse_arguments(P "" "VST;UI_RESOURCES" "SOURCES;LIBS;UI_SOURCES;UI_LIBS" ${ARGN})
   set(bundle ${SUITE_LV2_DIR}/${name}.lv2)
 
   add_library(${name}_lv2 MODULE ${P_SOURCES})
   target_link_libraries(${name}_lv2 PRIVATE suite_lv2 ${P_LIBS} suite_frame)
-  _suite_lv2_module(${name}_lv2 ${name} ${SUITE_LV2_EXPORTS_MAP} ${bundle})
+  suite_module(${name}_lv2 ${name} ${SUITE_LV2_EXPORTS_MAP} ${bundle})
 
   set(gen_args --vst $<TARGET_FILE:${P_VST}> --lv2 $<TARGET_FILE:${name}_lv2> --out ${bundle})
   set(gen_deps lv2gen ${P_VST} ${name}_lv2)
@@ -45,7 +28,7 @@ function(add_lv2_plugin name)
     if(P_UI_RESOURCES)
       suite_embed_resources(${name}_lv2ui ${P_UI_RESOURCES})
     endif()
-    _suite_lv2_module(${name}_lv2ui ${name}UI ${SUITE_LV2UI_EXPORTS_MAP} ${bundle})
+    suite_module(${name}_lv2ui ${name}UI ${SUITE_LV2UI_EXPORTS_MAP} ${bundle})
     # Cairo's pixel library keeps process-wide state an unloaded library
     # would strand: the UI library stays loaded once loaded.
     target_link_options(${name}_lv2ui PRIVATE -Wl,-z,nodelete)

@@ -9,6 +9,29 @@
 set(SUITE_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/../frame/exports.map)
 include(${CMAKE_CURRENT_LIST_DIR}/Resources.cmake)
 
+# suite_module(<target> <file name> <export map> <folder>)
+#
+# What every loadable library of the suite shares (VST 2 plug-ins, LV2 DSP
+# and UI libraries): <file name>.so in <folder>, only the symbols the export
+# map names, symbols bound inside the library, every reference resolved at
+# link time, and the C++ runtime linked in.
+function(suite_module target output map)
+  set_target_properties(${target} PROPERTIES
+    PREFIX ""
+    SUFFIX ".so"
+    OUTPUT_NAME ${output}
+    LIBRARY_OUTPUT_DIRECTORY ${ARGN})
+  target_link_options(${target} PRIVATE
+    -Wl,--version-script=${map}
+    -Wl,-Bsymbolic
+    -Wl,--exclude-libs,ALL
+    -Wl,-z,defs)
+  if(NOT SUITE_SANITIZING)
+    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
+  endif()
+  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${map})
+endfunction()
+
 function(add_vst_plugin target)
   cmake_parse_arguments(P "" "OUTPUT_NAME;RESOURCES" "SOURCES;LIBS" ${ARGN})
   if(NOT P_OUTPUT_NAME)
@@ -19,20 +42,7 @@ function(add_vst_plugin target)
   if(P_RESOURCES)
     suite_embed_resources(${target} ${P_RESOURCES})
   endif()
-  set_target_properties(${target} PROPERTIES
-    PREFIX ""
-    SUFFIX ".so"
-    OUTPUT_NAME ${P_OUTPUT_NAME}
-    LIBRARY_OUTPUT_DIRECTORY ${SUITE_VST_DIR})
-  target_link_options(${target} PRIVATE
-    -Wl,--version-script=${SUITE_EXPORTS_MAP}
-    -Wl,-Bsymbolic
-    -Wl,--exclude-libs,ALL
-    -Wl,-z,defs)
-  if(NOT SUITE_SANITIZING)
-    target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc)
-  endif()
-  set_property(TARGET ${target} APPEND PROPERTY LINK_DEPENDS ${SUITE_EXPORTS_MAP})
+  suite_module(${target} ${P_OUTPUT_NAME} ${SUITE_EXPORTS_MAP} ${SUITE_VST_DIR})
   install(TARGETS ${target} LIBRARY DESTINATION lib/vst)
   set_property(GLOBAL APPEND PROPERTY SUITE_PLUGIN_TARGETS ${target})
 endfunction()
