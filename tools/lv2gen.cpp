@@ -222,6 +222,10 @@ const char* kPrefixes =
 
 std::string uriRef(const std::string& uri) { return "<" + uri + ">"; }
 
+// The suite is MIT licensed (LICENSE at the top of the source tree); every
+// file of a bundle's description says so of the plug-in.
+const char* kLicense = "<http://opensource.org/licenses/mit>";
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -304,6 +308,7 @@ int main(int argc, char** argv) {
     std::ostringstream manifest;
     manifest << kPrefixes;
     manifest << uriRef(uri) << "\n    a lv2:Plugin ;\n    lv2:binary <" << baseName(lv2Path) << "> ;\n"
+             << "    doap:license " << kLicense << " ;\n"
              << "    rdfs:seeAlso <" << ttlName << "> .\n";
     if (!uiUri.empty())
         manifest << "\n" << uriRef(uiUri) << "\n    a ui:X11UI ;\n    ui:binary <" << baseName(uiPath)
@@ -336,6 +341,7 @@ int main(int argc, char** argv) {
     }
     ttl << uriRef(uri) << "\n    a lv2:Plugin, lv2:" << layout->pluginClass << " ;\n"
         << "    doap:name " << quoted(layout->label) << " ;\n"
+        << "    doap:license " << kLicense << " ;\n"
         << "    lv2:minorVersion " << minor << " ;\n    lv2:microVersion " << micro << " ;\n"
         << "    lv2:optionalFeature lv2:hardRTCapable, opts:options" << (messages ? "" : ", urid:map")
         << (worker ? ", work:schedule" : "") << (state ? ", state:threadSafeRestore" : "") << " ;\n";
@@ -413,6 +419,7 @@ int main(int argc, char** argv) {
     // --- presets.ttl
     std::ostringstream pset;
     pset << kPrefixes;
+    pset << uriRef(uri) << "\n    doap:license " << kLicense << " .\n\n";
     if (presets.empty()) pset << "# " << layout->label << " has no programs.\n";
     for (const Preset& pr : presets) {
         pset << uriRef(uri + "#program-" + std::to_string(pr.program)) << "\n    a pset:Preset ;\n"

@@ -38,6 +38,27 @@ TEST(Lv2Bundles, ValidateAgainstTheLv2Specifications) {
     }
 }
 
+// The suite is MIT licensed: every file of every bundle's description says
+// so of the plug-in, and an LV2 host reads it as the plug-in's licence.
+TEST(Lv2Bundles, EveryDescriptionNamesTheLicence) {
+    const std::string mit = "http://opensource.org/licenses/mit";
+    LilvNode* licence = lilv_new_uri(lv2test::world().get(), "http://usefulinc.com/ns/doap#license");
+    for (const std::string& b : bundles()) {
+        SCOPED_TRACE(b);
+        const std::string dir = lv2test::lv2Dir() + "/" + b + ".lv2";
+        for (const std::string& f : std::vector<std::string>{"manifest.ttl", "presets.ttl", b + ".ttl"})
+            EXPECT_NE(cli::slurp(dir + "/" + f).find("doap:license <" + mit + ">"), std::string::npos) << f;
+        const LilvPlugin* p = lv2test::world().plugin(lv2test::uriOf(b));
+        ASSERT_TRUE(p);
+        LilvNodes* values = lilv_plugin_get_value(p, licence);
+        ASSERT_TRUE(values);
+        EXPECT_EQ(lilv_nodes_size(values), 1u);
+        EXPECT_EQ(std::string(lilv_node_as_uri(lilv_nodes_get_first(values))), mit);
+        lilv_nodes_free(values);
+    }
+    lilv_node_free(licence);
+}
+
 // Only the descriptor function leaves a library; hosts of any C++ runtime load it.
 TEST(Lv2Bundles, LibrariesExportOnlyTheirDescriptor) {
 #ifdef SUITE_SANITIZING
