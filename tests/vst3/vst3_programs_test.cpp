@@ -25,17 +25,7 @@ TEST_P(Vst3Programs, TheListNamesEveryProgramAsTheVst2Build) {
     auto v3 = vst3test::vst3(name, 44100, 512, false);
     auto v2 = vst3test::vst2(name);
     ASSERT_TRUE(v3 && v2);
-    std::vector<std::string> want;
-    for (int32_t k = 0; k < v2->numPrograms(); ++k) {
-        bool ok = false;
-        std::string n = v2->programNameIndexed(k, &ok);
-        if (!ok) {
-            v2->setProgram(k);
-            n = v2->programName();
-        }
-        want.push_back(n);
-    }
-    EXPECT_EQ(v3->programNames(), want);
+    EXPECT_EQ(v3->programNames(), vst3test::vst2ProgramNames(*v2));
     EXPECT_EQ(v3->programCount(), v2->numPrograms());
 
     // The unit and list records themselves, as Ardour reads them.
@@ -67,16 +57,24 @@ TEST_P(Vst3Programs, TheListNamesEveryProgramAsTheVst2Build) {
 }
 
 // The program parameter at a sample offset: the block splits there and the
-// rest sounds as the chosen program. The current program's values are
-// moved first, so that choosing any program changes the sound.
+// rest sounds as the chosen program. The current program's (program 0's)
+// values are moved first, so that choosing another program changes the
+// sound even where all programs start alike.
 TEST_P(Vst3Programs, AProgramChosenAtAnOffsetSoundsAsTheVst2Switch) {
     const std::string name = GetParam();
     auto probe = vst3test::vst2(name);
     ASSERT_TRUE(probe);
     const int32_t programs = probe->numPrograms();
-    if (programs < 2) GTEST_SKIP() << name << " has " << programs << " program(s) and no program parameter";
+    if (programs < 2) {
+        // Nothing to choose: no program parameter, and choosing is refused.
+        auto v3 = vst3test::vst3(name);
+        ASSERT_TRUE(v3);
+        EXPECT_EQ(v3->programParameter(), vst3::kNoParamId);
+        EXPECT_FALSE(v3->selectProgram(0));
+        return;
+    }
     const Stereo in = vst3test::material(44100, 0.75);
-    for (int32_t k : {programs - 1, 1, 0}) {
+    for (int32_t k : {programs - 1, 1}) {
         SCOPED_TRACE(name + " program " + std::to_string(k));
         auto v3 = vst3test::vst3(name);
         auto v2 = vst3test::vst2(name);
@@ -112,7 +110,15 @@ TEST_P(Vst3Programs, TheControllersParametersFollowTheProgram) {
     auto v2 = vst3test::vst2(name);
     ASSERT_TRUE(v3 && v2);
     const int32_t programs = v2->numPrograms();
-    if (programs < 2) GTEST_SKIP() << name << " has no program parameter";
+    if (programs < 2) {
+        // Without programs to follow, the values stay as set.
+        EXPECT_EQ(v3->programParameter(), vst3::kNoParamId);
+        for (const auto& c : vst3test::movedSetting(*v3)) {
+            v3->setNormalized(c.id, c.value);
+            EXPECT_EQ(v3->getNormalized(c.id), static_cast<double>(static_cast<float>(c.value))) << c.id;
+        }
+        return;
+    }
     const std::vector<int32_t> visible = vst3test::visibleParameters(name, *v2);
     auto same = [&](const std::string& when) {
         for (int32_t i : visible)
@@ -148,7 +154,17 @@ TEST_P(Vst3Programs, AProgramChangeReportsTheNewValues) {
     auto v2 = vst3test::vst2(name);
     ASSERT_TRUE(v3 && v2);
     const int32_t programs = v2->numPrograms();
-    if (programs < 2) GTEST_SKIP() << name << " has no program parameter";
+    if (programs < 2) {
+        // A program change it has no parameter for is ignored: nothing
+        // reported, the sound as before.
+        const vst3host::Change c = {vst3test::kProgramParam, 0, 1.0};
+        ASSERT_TRUE(v3->flush(&c, 1));
+        for (size_t i = 0; i < v3->outputChangeCount(); ++i)
+            EXPECT_NE(v3->outputChanges()[i].id, vst3test::kProgramParam);
+        const Stereo in = vst3test::material(44100, 0.25);
+        EXPECT_TRUE(vst3test::sameSound(vst3test::renderVst3(*v3, in, 512), vst3test::renderVst2(*v2, in, 512)));
+        return;
+    }
     const vst3host::Change c = {vst3test::kProgramParam, 0, 1.0};
     ASSERT_TRUE(v3->flush(&c, 1));
     v2->setProgram(programs - 1);

@@ -76,6 +76,37 @@ Bytes programsRecord(host::Plugin& p) {
     return b;
 }
 
+// A kind 1 record loaded into a VST 2 instance as a host loads a bank:
+// every program's name and values, then the current program.
+void loadBank(host::Plugin& p, const Bytes& b) {
+    const uint32_t programs = le32(b, 20), params = le32(b, 24);
+    size_t at = 28;
+    for (uint32_t k = 0; k < programs; ++k) {
+        p.setProgram(static_cast<int32_t>(k));
+        char name[25] = {};
+        std::memcpy(name, b.data() + at, 24);
+        p.dispatch(vst2::effSetProgramName, 0, 0, name);
+        at += 24;
+        for (uint32_t i = 0; i < params; ++i, at += 4) {
+            const uint32_t u = le32(b, at);
+            float v;
+            std::memcpy(&v, &u, 4);
+            p.setParameter(static_cast<int32_t>(i), v);
+        }
+    }
+    p.setProgram(static_cast<int32_t>(le32(b, 16)));
+}
+
+// A kind 1 record without its names: the header, the counts and every value.
+std::vector<uint32_t> valuesOf(const Bytes& b) {
+    std::vector<uint32_t> out;
+    for (size_t at = 0; at < 28; at += 4) out.push_back(le32(b, at));
+    const size_t params = le32(b, 24);
+    for (size_t at = 28; at + 24 + 4 * params <= b.size(); at += 24 + 4 * params)
+        for (size_t i = 0; i < params; ++i) out.push_back(le32(b, at + 24 + 4 * i));
+    return out;
+}
+
 Bytes chunkRecord(uint32_t id, const Bytes& chunk) {
     Bytes b = header(id, kKindChunk);
     putLe32(b, static_cast<uint32_t>(chunk.size()));
@@ -163,8 +194,24 @@ TEST_P(Vst3State, ARestoredStateSoundsAsTheSavedInstance) {
     // The controller shows the restored values.
     for (const auto& info : saved->parameters())
         EXPECT_EQ(fresh->getNormalized(info.id), saved->getNormalized(info.id)) << info.id;
-    // Saved again, the same bytes.
-    EXPECT_EQ(fresh->saveState().component, s.component);
+    // Saved again, the values the VST 2 build holds after loading the same
+    // bank (a value loaded is the effect's own: a stepped one may come back
+    // snapped to its step), the names the VST 2 build shows, and from then
+    // on the same bytes.
+    const Bytes again = fresh->saveState().component;
+    if (le32(s.component, 12) == kKindPrograms) {
+        auto loaded = vst3test::vst2(name);
+        ASSERT_TRUE(loaded);
+        loadBank(*loaded, s.component);
+        EXPECT_EQ(valuesOf(again), valuesOf(programsRecord(*loaded)));
+        EXPECT_EQ(fresh->programNames(), vst3test::vst2ProgramNames(*loaded));
+    } else {
+        EXPECT_EQ(again, s.component);
+    }
+    auto third = vst3test::vst3(name);
+    ASSERT_TRUE(third);
+    ASSERT_EQ(third->setComponentState(again), vst3::kResultOk);
+    EXPECT_EQ(third->saveState().component, again);
 
     changeVst2(*v2, vst3test::movedSetting(*saved));
     const Stereo a = vst3test::renderVst3(*saved, in, 512);
@@ -256,12 +303,13 @@ std::vector<Bad> badRecords(const std::string& name, const Bytes& good, const By
         });
         edited("one parameter more", [&](Bytes& b) { setLe32(b, 24, params + 1); });
         edited("a value above 1", [&](Bytes& b) { setLeFloat(b, 28 + 24 + 4 * (params - 1), 1.5f); });
-        edited("a negative value", [&](Bytes& b) { setLeFloat(b, 28 + record + 24, -0.25f); });
+        edited("a negative value", [&](Bytes& b) { setLeFloat(b, 28 + (programs > 1 ? record : 0) + 24, -0.25f); });
         edited("a value that is not a number", [&](Bytes& b) { setLeFloat(b, 28 + 24, std::nanf("")); });
         edited("an infinite value", [&](Bytes& b) {
             setLeFloat(b, 28 + (programs - 1) * record + 24, std::numeric_limits<float>::infinity());
         });
-        edited("a name without its terminator", [&](Bytes& b) { std::memset(b.data() + 28 + record, 'n', 24); });
+        edited("a name without its terminator",
+               [&](Bytes& b) { std::memset(b.data() + 28 + (programs > 1 ? record : 0), 'n', 24); });
         edited("huge counts", [&](Bytes& b) {
             setLe32(b, 20, 0x40000000u);
             setLe32(b, 24, 0x40000000u);

@@ -229,12 +229,49 @@ inline std::vector<int32_t> visibleParameters(const std::string& name, const hos
     return out;
 }
 
+// Every program's name as the VST 2 build shows it: effGetProgramNameIndexed
+// where it answers, else the name of the program chosen (and the current
+// program chosen again afterwards).
+inline std::vector<std::string> vst2ProgramNames(host::Plugin& p) {
+    std::vector<std::string> out;
+    const int32_t current = p.program();
+    bool switched = false;
+    for (int32_t k = 0; k < p.numPrograms(); ++k) {
+        bool ok = false;
+        std::string n = p.programNameIndexed(k, &ok);
+        if (!ok) {
+            p.setProgram(k);
+            switched = true;
+            n = p.programName();
+        }
+        out.push_back(n);
+    }
+    if (switched) p.setProgram(current);
+    return out;
+}
+
+// VST 2 texts are bytes, read as Latin-1 (as the VST 3 build hands them on
+// in UTF-16); here in UTF-8, as the suite's VST 3 host gives texts.
+inline std::string latin1ToUtf8(const std::string& s) {
+    std::string out;
+    for (char ch : s) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x80) {
+            out += ch;
+        } else {
+            out += static_cast<char>(0xC0 | (c >> 6));
+            out += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return out;
+}
+
 // The display rule every format shares: the trimmed display, then one
 // space and the trimmed label when there is one.
 inline std::string displayText(const host::Plugin& p, int32_t index) {
     const std::string d = host::trim(p.paramDisplay(index));
     const std::string l = host::trim(p.paramLabel(index));
-    return l.empty() ? d : d + " " + l;
+    return latin1ToUtf8(l.empty() ? d : d + " " + l);
 }
 
 // Every visible parameter away from its default: stepped ones at another
