@@ -18,9 +18,9 @@ std::string nameOf(const ::testing::TestParamInfo<std::string>& info) {
     return n;
 }
 
-class Vst3Programs : public ::testing::TestWithParam<std::string> {};
+class Vst3ProgramsBesideVst2 : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(Vst3Programs, TheListNamesEveryProgramAsTheVst2Build) {
+TEST_P(Vst3ProgramsBesideVst2, TheListNamesEveryProgramAsTheVst2Build) {
     const std::string name = GetParam();
     auto v3 = vst3test::vst3(name, 44100, 512, false);
     auto v2 = vst3test::vst2(name);
@@ -60,7 +60,7 @@ TEST_P(Vst3Programs, TheListNamesEveryProgramAsTheVst2Build) {
 // rest sounds as the chosen program. The current program's (program 0's)
 // values are moved first, so that choosing another program changes the
 // sound even where all programs start alike.
-TEST_P(Vst3Programs, AProgramChosenAtAnOffsetSoundsAsTheVst2Switch) {
+TEST_P(Vst3ProgramsBesideVst2, AProgramChosenAtAnOffsetSoundsAsTheVst2Switch) {
     const std::string name = GetParam();
     auto probe = vst3test::vst2(name);
     ASSERT_TRUE(probe);
@@ -104,7 +104,7 @@ TEST_P(Vst3Programs, AProgramChosenAtAnOffsetSoundsAsTheVst2Switch) {
 // program was chosen, with the edits made to it kept (as the VST 2 build
 // keeps them); the processor, told by a point in the next block, sounds as
 // the VST 2 build on that program.
-TEST_P(Vst3Programs, TheControllersParametersFollowTheProgram) {
+TEST_P(Vst3ProgramsBesideVst2, TheControllersParametersFollowTheProgram) {
     const std::string name = GetParam();
     auto v3 = vst3test::vst3(name);
     auto v2 = vst3test::vst2(name);
@@ -148,7 +148,7 @@ TEST_P(Vst3Programs, TheControllersParametersFollowTheProgram) {
 // The processor tells the host the new values of a program change in its
 // output changes (where the host passes them), so that a host that keeps
 // its own copies stays in step.
-TEST_P(Vst3Programs, AProgramChangeReportsTheNewValues) {
+TEST_P(Vst3ProgramsBesideVst2, AProgramChangeReportsTheNewValues) {
     const std::string name = GetParam();
     auto v3 = vst3test::vst3(name);
     auto v2 = vst3test::vst2(name);
@@ -178,6 +178,6 @@ TEST_P(Vst3Programs, AProgramChangeReportsTheNewValues) {
     EXPECT_EQ(reported, static_cast<int>(vst3test::visibleParameters(name, *v2).size()));
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryPlugIn, Vst3Programs, ::testing::ValuesIn(vst3test::names()), nameOf);
+INSTANTIATE_TEST_SUITE_P(EveryPlugIn, Vst3ProgramsBesideVst2, ::testing::ValuesIn(vst3test::names()), nameOf);
 
 }  // namespace
