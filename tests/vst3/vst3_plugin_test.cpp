@@ -6,12 +6,15 @@
 // cases that need calls no careful host makes use the raw interfaces.
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "avarn_resources.h"
@@ -941,6 +944,63 @@ TEST(Vst3Edits, ACurveGestureReachesTheComponentAsAChunk) {
     ASSERT_EQ(q->setComponentState(after), kResultOk);
     EXPECT_EQ(componentState(q->component()), after);
     EXPECT_EQ(p->vendorSpecific(kKitHeadlessCode, kKitHeadlessClose, nullptr, 0), 1);
+}
+
+// --- Threads ---------------------------------------------------------------------------
+
+// The audio thread processes while the host's UI thread saves and loads
+// the component's state, moves values and switches programs (also meant
+// for ThreadSanitizer: the name holds "Thread"). Every block is processed,
+// the output stays finite, and the last state read is a good record.
+TEST(Vst3Threads, StateValuesAndProgramsBesideTheAudioThread) {
+    for (const std::string& name : {std::string("Kindra"), std::string("VarnPhaser"), std::string("Vitrane"),
+                                    std::string("Lumbra")}) {
+        SCOPED_TRACE(name);
+        auto p = loadStarted(name, 256);
+        ASSERT_TRUE(p);
+        const std::vector<uint8_t> saved = componentState(p->component());
+        std::atomic<bool> done{false};
+        std::atomic<int> blocks{0}, bad{0};
+        std::thread audio([&] {
+            Signal sig(256, 11);
+            std::vector<float> l(256), r(256);
+            while (!done.load()) {
+                l = sig.left;
+                r = sig.right;
+                float* ch[2] = {l.data(), r.data()};
+                if (!p->process(ch, ch, 256)) bad.fetch_add(1);
+                for (float v : l)
+                    if (!std::isfinite(v)) bad.fetch_add(1);
+                blocks.fetch_add(1);
+            }
+        });
+        const vst3host::Parameter* par = continuousParameter(*p);
+        ASSERT_TRUE(par);
+        for (int round = 0; round < 60; ++round) {
+            p->setNormalized(par->id, (round % 10) / 10.0);
+            if (p->programParameter() != kNoParamId && round % 7 == 3) p->selectProgram(round % p->programCount());
+            const std::vector<uint8_t> now = componentState(p->component());
+            EXPECT_GE(now.size(), 20u);
+            if (round % 5 == 0) {
+                EXPECT_EQ(setComponent(p->component(), saved), kResultOk);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+        while (blocks.load() < 20) std::this_thread::yield();
+        done.store(true);
+        audio.join();
+        EXPECT_EQ(bad.load(), 0);
+        const std::vector<uint8_t> last = componentState(p->component());
+        state::Shape shape{};
+        std::memcpy(&shape.uniqueId, &last[8], 4);
+        std::memcpy(&shape.kind, &last[12], 4);
+        if (shape.kind == state::kPrograms) {
+            std::memcpy(&shape.programs, &last[20], 4);
+            std::memcpy(&shape.params, &last[24], 4);
+        }
+        state::Record record;
+        EXPECT_EQ(state::decode(last.data(), last.size(), shape, record), state::Refusal::kNone);
+    }
 }
 
 }  // namespace
