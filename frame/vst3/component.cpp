@@ -92,7 +92,8 @@ public:
     tresult getRoutingInfo(RoutingInfo&, RoutingInfo&) override { return kNotImplemented; }
     tresult activateBus(MediaType type, BusDirection dir, int32_t index, TBool state) override {
         if (type != kAudio || (dir != kInput && dir != kOutput) || index != 0) return kInvalidArgument;
-        (dir == kInput ? inputActive_ : outputActive_) = state != 0;
+        // An inactive input is silence; an output is always computed.
+        if (dir == kInput) inputActive_ = state != 0;
         return kResultOk;
     }
     // setActive(1): switched off and on, so every history is cleared;
@@ -158,10 +159,8 @@ public:
         maxBlock_ = block;
         return kResultOk;
     }
-    tresult setProcessing(TBool state) override {
-        processing_ = state != 0;
-        return kResultOk;
-    }
+    // UI or audio thread: nothing to do, the effect runs while active.
+    tresult setProcessing(TBool) override { return kResultOk; }
 
     // Audio thread. Every point of every queue is applied at its offset,
     // the block cut into one processReplacing per stretch between points.
@@ -195,14 +194,11 @@ public:
             double bestValue = 0;
             for (int32_t q = 0; q < queues; ++q) {
                 Cursor& c = cursors_[q];
-                if (c.next >= c.count) continue;
                 int32_t offset = 0;
                 double value = 0;
-                if (c.queue->getPoint(c.next, offset, value) != kResultOk) {
-                    ++c.next;  // an unreadable point is passed by
-                    --q;
-                    continue;
-                }
+                // An unreadable point is passed by.
+                while (c.next < c.count && c.queue->getPoint(c.next, offset, value) != kResultOk) ++c.next;
+                if (c.next >= c.count) continue;
                 // Points before what is done already (a queue out of order)
                 // are applied now; points beyond the block at its end.
                 if (offset < pos) offset = pos;
@@ -344,8 +340,7 @@ private:
     IConnectionPoint* peer_ = nullptr;
     bool initialized_ = false;
     bool active_ = false;
-    bool processing_ = false;
-    bool inputActive_ = true, outputActive_ = true;
+    bool inputActive_ = true;
 
     // Allocated in setupProcessing: silence, two discarded outputs (each
     // maxBlock_ frames) and one cursor per queue.

@@ -121,6 +121,9 @@ bool captureState(const OwnedEffect& effect, state::Record& out) {
             text[sizeof text - 1] = 0;
             vst2::copyText(name, text, sizeof name);
         }
+        // Values reach the effect clamped to 0..1 through the descriptor;
+        // an editor's own call could bypass that, and the record must
+        // always load again.
         for (uint32_t k = 0; k < r.params; ++k)
             if (!std::isfinite(values[k]) || values[k] < 0.0f || values[k] > 1.0f)
                 values[k] = values[k] > 0.5f ? 1.0f : 0.0f;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <functional>
 #include <limits>
@@ -44,6 +45,8 @@ state::Record chunkRecord() {
 void putU32(std::vector<uint8_t>& b, size_t at, uint32_t v) {
     for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
 }
+// Drops the last `n` bytes.
+void cut(std::vector<uint8_t>& b, size_t n) { b.erase(b.end() - static_cast<std::ptrdiff_t>(n < b.size() ? n : b.size()), b.end()); }
 void putFloat(std::vector<uint8_t>& b, size_t at, float f) {
     uint32_t v;
     std::memcpy(&v, &f, sizeof v);
@@ -157,12 +160,12 @@ const Malformed kMalformed[] = {
     {"a negative value", false, [](std::vector<uint8_t>& b) { putFloat(b, b.size() - 4, -0.5f); }, Refusal::kValue},
     {"an unterminated name", false, [](std::vector<uint8_t>& b) { std::memset(b.data() + 28 + 32, 'n', 24); },
      Refusal::kName},
-    {"the last value cut off", false, [](std::vector<uint8_t>& b) { b.pop_back(); }, Refusal::kTruncated},
-    {"a whole program missing", false, [](std::vector<uint8_t>& b) { b.resize(b.size() - 32); }, Refusal::kTruncated},
+    {"the last value cut off", false, [](std::vector<uint8_t>& b) { cut(b, 1); }, Refusal::kTruncated},
+    {"a whole program missing", false, [](std::vector<uint8_t>& b) { cut(b, 32); }, Refusal::kTruncated},
     {"a chunk over 16 MiB", true, [](std::vector<uint8_t>& b) { putU32(b, 16, (16u << 20) + 1); },
      Refusal::kChunkSize},
     {"a chunk size over its bytes", true, [](std::vector<uint8_t>& b) { putU32(b, 16, 6); }, Refusal::kTruncated},
-    {"a chunk cut short", true, [](std::vector<uint8_t>& b) { b.resize(b.size() - 2); }, Refusal::kTruncated},
+    {"a chunk cut short", true, [](std::vector<uint8_t>& b) { cut(b, 2); }, Refusal::kTruncated},
 };
 
 TEST(StateRecord, MalformedRecordsAreRefusedForTheirReason) {
