@@ -97,8 +97,9 @@ public:
         return kResultOk;
     }
     // setActive(1): switched off and on, so every history is cleared;
-    // setActive(0): switched off. Also from Ardour's audio thread: only the
-    // effect's suspend and resume run here, which allocate nothing.
+    // setActive(0): switched off. Ardour also calls it from its audio
+    // thread when an export starts: the adapter adds nothing to the
+    // effect's own suspend and resume here (no allocation, no lock).
     tresult setActive(TBool state) override {
         effect_.dispatch(vst2::effMainsChanged, 0, 0);
         if (state) effect_.dispatch(vst2::effMainsChanged, 0, 1);
@@ -123,7 +124,7 @@ public:
         return writeStream(stream, bytes.data(), bytes.size()) ? kResultOk : kResultFalse;
     }
 
-    // --- IAudioProcessor --------------------------------------------------------
+    // --- IAudioProcessor (UI thread, but process) --------------------------------
     tresult setBusArrangements(SpeakerArrangement* inputs, int32_t numIns, SpeakerArrangement* outputs,
                                int32_t numOuts) override {
         if (numIns != 1 || numOuts != 1 || !inputs || !outputs) return kResultFalse;
@@ -164,6 +165,8 @@ public:
 
     // Audio thread. Every point of every queue is applied at its offset,
     // the block cut into one processReplacing per stretch between points.
+    // Uses only what setupProcessing allocated: no allocation, no lock, no
+    // log, no system call.
     tresult process(ProcessData& data) override {
         if (!scratch_) return kNotInitialized;
         const int32_t frames = data.numSamples > 0 ? data.numSamples : 0;
