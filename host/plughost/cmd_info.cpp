@@ -1,7 +1,10 @@
-// plughost info PLUGIN: everything a host can learn about a plug-in.
+// plughost info PLUGIN: everything a host can learn about a plug-in: a VST 2
+// library's descriptor, or a VST 3 bundle's factory, class, buses,
+// parameters and programs.
 // plughost info --preset FILE: what a preset file holds; with a plug-in too,
 // the plug-in as it is with the preset loaded.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,6 +13,7 @@
 
 #include "commands.h"
 #include "fxp.h"
+#include "vsthost.h"
 
 namespace {
 
@@ -140,13 +144,14 @@ int runInfo(const CLI::App& cmd, const std::string& path, const std::string& pre
         }
     }
 
-    auto p = plughost::loadPlugin(path);
-    if (!p) return 1;
+    auto instance = plughost::loadPlugin(path);
+    if (!instance) return 1;
     if (!presetPath.empty()) {
-        if (!host::applyPreset(*p, preset, error)) return fail("preset '" + presetPath + "' " + error);
+        if (!instance->loadPreset(preset, error)) return fail("preset '" + presetPath + "' " + error);
         printPreset(presetPath, preset);
         std::printf("\nWith the preset loaded:\n");
     }
+    host::Plugin* p = instance->vst2();
     const vst2::AEffect* e = p->effect();
 
     std::printf("Plug-in:        %s\n", path.c_str());
@@ -202,7 +207,7 @@ plughost::CommandRun declareInfo(CLI::App& cmd) {
         std::string path, presetPath;
     };
     auto a = std::make_shared<Args>();
-    cmd.add_option("PLUGIN", a->path, "the plug-in library (.so)")->type_name("");
+    cmd.add_option("PLUGIN", a->path, std::string("the plug-in: ") + plughost::kPluginText)->type_name("");
     plughost::addText(cmd, "--preset", a->presetPath, "FILE",
                       "a preset file (.fxp or .fxb): what it holds, and with a plug-in, the plug-in as it is with "
                       "the preset loaded",
