@@ -124,6 +124,8 @@ private:
         vst3::IEventHandler* handler;
         int fd;
     };
+    int pollHandlers(int waitMs);
+    int runTimers(int64_t now);
     std::vector<Timer> timers_;
     std::vector<Handler> handlers_;
 };
