@@ -27,7 +27,7 @@ int runSave(const CLI::App& cmd, const SaveArgs& a, bool bank) {
                     " [--preset FILE] [--program N] [--set NAME_OR_INDEX=VALUE]...");
     if (plughost::isVst3Path(a.pluginPath))
         return fail("preset " + sub + ": " + a.pluginPath +
-                    " is a VST 3 bundle; preset files are saved from the VST 2 library (.so)");
+                    " is a VST 3 bundle or a folder; preset files are saved from VST 2 libraries (.so)");
     host::Preset loaded;
     std::string error;
     if (!a.presetPath.empty() && !host::readPresetFile(a.presetPath, loaded, error)) return fail(error);
