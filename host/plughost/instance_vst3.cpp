@@ -8,9 +8,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "fxp.h"
 #include "instance.h"
 #include "kit/headless.h"
 #include "vst3host.h"
@@ -108,9 +111,42 @@ public:
         syncAutomations();
     }
 
-    bool loadPreset(const host::Preset&, std::string& error) override {
-        error = "is a VST 2 preset file; load it into the plug-in's VST 2 library (.so), not a VST 3 bundle";
-        return false;
+    // A preset file's values, parameter by parameter (a VST 2 index is the
+    // parameter's ID), as a VST 2 host loads them: a program into the
+    // current program, a bank into each program in turn, then the bank's
+    // current program. VST 3 has no way to name a program, so the names
+    // stay the plug-in's; a chunk is the VST 2 library's business.
+    bool loadPreset(const host::Preset& preset, std::string& error) override {
+        if (host::isChunkKind(preset.kind)) {
+            error = "holds a chunk, which only the plug-in's VST 2 library (.so) loads; a VST 3 bundle takes "
+                    "parameter values";
+            return false;
+        }
+        int32_t params = 0;
+        for (const vst3host::Parameter& p : plugin_->parameters())
+            if (!(p.flags & vst3::kIsProgramChange)) params = std::max(params, static_cast<int32_t>(p.id) + 1);
+        const host::PresetTarget target = {uniqueId(), params, numPrograms(), false};
+        std::string note;
+        if (!host::checkPreset(target, preset, error, &note)) return false;
+        if (!note.empty()) std::fprintf(stderr, "plughost: note: %s\n", note.c_str());
+        const auto setValues = [this](const std::vector<float>& values) {
+            for (size_t i = 0; i < values.size(); ++i) {
+                const int32_t at = plugin_->indexOf(static_cast<vst3::ParamID>(i));
+                if (at >= 0 && !(plugin_->parameters()[static_cast<size_t>(at)].flags & vst3::kIsProgramChange))
+                    setParameter(static_cast<int64_t>(i), values[i]);
+            }
+        };
+        if (preset.kind == host::PresetKind::Program) {
+            setValues(preset.params);
+        } else {
+            const int32_t current = preset.currentProgram >= 0 ? preset.currentProgram : program();
+            for (size_t i = 0; i < preset.programs.size(); ++i) {
+                setProgram(static_cast<int32_t>(i));
+                setValues(preset.programs[i].params);
+            }
+            setProgram(current);
+        }
+        return true;
     }
 
     const std::vector<Automation>& automations() override {
@@ -121,6 +157,14 @@ public:
     vst3host::Plugin* vst3() override { return plugin_.get(); }
 
 private:
+    // The suite's class IDs end in the VST 2 build's unique ID, which its
+    // preset files carry (0 for a class ID of another kind).
+    int32_t uniqueId() const {
+        const std::string& cid = plugin_->identity().classId;
+        if (cid.size() != 32) return 0;
+        return static_cast<int32_t>(std::strtoul(cid.substr(24).c_str(), nullptr, 16));
+    }
+
     // The component handler's performEdit calls, in order.
     void syncAutomations() {
         for (const vst3host::Edit& e : plugin_->edits())

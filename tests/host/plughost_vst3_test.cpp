@@ -357,30 +357,67 @@ TEST(PlughostVst3Bench, MeasuresBundlesBesideLibraries) {
         EXPECT_EQ(linesStarting(r.out, s + " ").size(), 1u) << s << "\n" << r.out;
 }
 
-// Preset files are VST 2 files: saving one from a bundle, and loading one
-// into a bundle, is refused in one line, and nothing is written.
-TEST(PlughostVst3Presets, AreRefusedInOneLine) {
+// Preset files are VST 2 files. A bundle takes a file's parameter values, a
+// program or a whole bank, and sounds as the library does with the same file;
+// it saves none, and takes no chunk and no other plug-in's file: one line,
+// nothing written.
+TEST(PlughostVst3Presets, LoadValuesAndRefuseTheRest) {
     const std::string dir = cli::tempDir("vst3-presets");
-    cli::Sound in;
-    in.samples = {0.5f, -0.5f};
-    ASSERT_TRUE(cli::writeSound(dir + "/in.wav", in));
-    auto r = run(cli::plughost() + " preset save " + q(vst("Trevalle")) + " " + q(dir + "/t.fxp"));
-    ASSERT_EQ(r.exitCode, 0) << r.err;
-    const std::string b = q(bundle("Trevalle"));
-    const std::string cases[] = {
-        "preset save " + b + " " + q(dir + "/out.fxp"),
-        "preset save-bank " + b + " " + q(dir + "/out.fxb"),
-        "render " + b + " " + q(dir + "/in.wav") + " " + q(dir + "/out.wav") + " --preset " + q(dir + "/t.fxp"),
-        "info " + b + " --preset " + q(dir + "/t.fxp"),
+    writeInput(dir + "/in.wav", 44100, 0.3);
+    const struct {
+        const char* file;
+        std::string args;
+    } saves[] = {
+        {"t.fxp", "preset save " + q(vst("Trevalle")) + " " + q(dir + "/t.fxp") + " --program 2 --set 0=0.3"},
+        {"t.fxb", "preset save-bank " + q(vst("Trevalle")) + " " + q(dir + "/t.fxb") + " --program 3 --set 1=0.6"},
+        {"o.fxp", "preset save " + q(vst("Ostrand")) + " " + q(dir + "/o.fxp")},
+        {"v.fxp", "preset save " + q(vst("Vitrane")) + " " + q(dir + "/v.fxp")},
     };
-    for (const std::string& c : cases) {
-        SCOPED_TRACE(c);
-        r = run(cli::plughost() + " " + c);
+    for (const auto& s : saves) ASSERT_EQ(run(cli::plughost() + " " + s.args).exitCode, 0) << s.args;
+
+    for (const std::string& with : {" --preset " + q(dir + "/t.fxp"), " --preset " + q(dir + "/t.fxb"),
+                                    " --preset " + q(dir + "/t.fxb") + " --program 5 --set 2=0.1"}) {
+        SCOPED_TRACE(with);
+        const auto r2 = run(cli::plughost() + " render " + q(vst("Trevalle")) + " " + q(dir + "/in.wav") + " " +
+                            q(dir + "/vst2.wav") + with);
+        ASSERT_EQ(r2.exitCode, 0) << r2.err;
+        const auto r3 = run(cli::plughost() + " render " + q(bundle("Trevalle")) + " " + q(dir + "/in.wav") + " " +
+                            q(dir + "/vst3.wav") + with);
+        ASSERT_EQ(r3.exitCode, 0) << r3.err;
+        EXPECT_TRUE(sameFile(dir + "/vst2.wav", dir + "/vst3.wav"));
+    }
+    const auto info = run(cli::plughost() + " info " + q(bundle("Trevalle")) + " --preset " + q(dir + "/t.fxp"));
+    ASSERT_EQ(info.exitCode, 0) << info.err;
+    EXPECT_NE(info.out.find("\nWith the preset loaded:\nPlug-in:        " + bundle("Trevalle") + "\n"),
+              std::string::npos)
+        << info.out;
+    EXPECT_EQ(linesStarting(info.out, "    0  title \"L Gain\"").size(), 1u) << info.out;
+    EXPECT_NE(linesStarting(info.out, "    0  title \"L Gain\"").at(0).find(" value 0.300000 "), std::string::npos);
+
+    std::system(("rm -f " + q(dir + "/vst2.wav") + " " + q(dir + "/vst3.wav")).c_str());
+    const std::string listing = run("ls -A " + q(dir)).out;
+    const std::string b = q(bundle("Trevalle"));
+    const struct {
+        std::string args, says;
+    } cases[] = {
+        {"preset save " + b + " " + q(dir + "/out.fxp"), "is a VST 3 bundle"},
+        {"preset save-bank " + b + " " + q(dir + "/out.fxb"), "is a VST 3 bundle"},
+        {"render " + b + " " + q(dir + "/in.wav") + " " + q(dir + "/out.wav") + " --preset " + q(dir + "/o.fxp"),
+         "is for another plug-in"},
+        {"render " + q(bundle("Vitrane")) + " " + q(dir + "/in.wav") + " " + q(dir + "/out.wav") + " --preset " +
+             q(dir + "/v.fxp"),
+         "holds a chunk"},
+        {"info " + q(bundle("Vitrane")) + " --preset " + q(dir + "/v.fxp"), "holds a chunk"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        const auto r = run(cli::plughost() + " " + c.args);
         EXPECT_EQ(r.exitCode, 1);
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(r.err.rfind("plughost: ", 0), 0u) << r.err;
+        EXPECT_NE(r.err.find(c.says), std::string::npos) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
-        EXPECT_EQ(run("ls -A " + q(dir)).out, "in.wav\nt.fxp\n");
+        EXPECT_EQ(run("ls -A " + q(dir)).out, listing) << "something was written";
     }
 }
 
