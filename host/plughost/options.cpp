@@ -160,8 +160,8 @@ void addPluginOptions(CLI::App& cmd, PluginOptions& options) {
             return std::string();
         },
         "NAME_OR_INDEX=VALUE",
-        "set a parameter, by its name as plughost info shows it (any case, no padding) or its index, to a value "
-        "from 0 to 1; repeat for more, applied in order",
+        "set a parameter, by its name as plughost info shows it (any case, no padding) or its number (a VST 2 "
+        "index, a VST 3 parameter ID), to a value from 0 to 1; repeat for more, applied in order",
         set);
 }
 
