@@ -183,7 +183,8 @@ void printVst3(const std::string& path, vst3host::Plugin& p) {
     std::printf("Vendor:         %s\n", quotedText(id.vendor).c_str());
     std::printf("URL:            %s\n", quotedText(id.url).c_str());
     std::printf("E-mail:         %s\n", quotedText(id.email).c_str());
-    std::printf("Factory flags:  %d%s\n", id.factoryFlags, (id.factoryFlags & vst3::kFactoryUnicode) ? " (unicode)" : "");
+    std::printf("Factory flags:  %d%s\n", id.factoryFlags,
+                (id.factoryFlags & vst3::kFactoryUnicode) ? " (unicode)" : "");
     std::printf("Classes:        %d\n", id.classCount);
     std::printf("Class name:     %s\n", quotedText(id.name).c_str());
     std::printf("Category:       %s\n", quotedText(id.category).c_str());
@@ -192,8 +193,10 @@ void printVst3(const std::string& path, vst3host::Plugin& p) {
     std::printf("Version:        %s\n", quotedText(id.version).c_str());
     std::printf("SDK version:    %s\n", quotedText(id.sdkVersion).c_str());
     std::printf("Class ID:       %s\n", id.classId.c_str());
-    std::printf("Controller ID:  %s\n", id.controllerClassId.empty() ? "(the component itself)" : id.controllerClassId.c_str());
-    std::printf("Class flags:    %u%s\n", id.classFlags, (id.classFlags & vst3::kDistributable) ? " (distributable)" : "");
+    std::printf("Controller ID:  %s\n",
+                id.controllerClassId.empty() ? "(the component itself)" : id.controllerClassId.c_str());
+    std::printf("Class flags:    %u%s\n", id.classFlags,
+                (id.classFlags & vst3::kDistributable) ? " (distributable)" : "");
     if (id.cardinality == vst3::kManyInstances)
         std::printf("Cardinality:    many instances\n");
     else
@@ -224,10 +227,12 @@ void printVst3(const std::string& path, vst3host::Plugin& p) {
     if (!programs.empty()) {
         const vst3::ParamID pp = p.programParameter();
         int32_t current = 0;
+        const double last = static_cast<double>(programs.size() - 1);
         if (pp != vst3::kNoParamId && programs.size() > 1)
-            current = static_cast<int32_t>(std::lround(p.getNormalized(pp) * static_cast<double>(programs.size() - 1)));
+            current = static_cast<int32_t>(std::lround(p.getNormalized(pp) * last));
         if (current >= 0 && static_cast<size_t>(current) < programs.size())
-            std::printf("Current program: %d %s\n", current, quotedText(programs[static_cast<size_t>(current)]).c_str());
+            std::printf("Current program: %d %s\n", current,
+                        quotedText(programs[static_cast<size_t>(current)]).c_str());
     }
 }
 

@@ -41,7 +41,8 @@ public:
 
     int64_t findParameter(const std::string& key) const override {
         const std::string k = lowerTrimmed(key);
-        if (!k.empty() && std::all_of(k.begin(), k.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); })) {
+        const auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+        if (!k.empty() && std::all_of(k.begin(), k.end(), digit)) {
             if (k.size() > 10) return -1;
             const unsigned long long id = std::stoull(k);
             if (id > 0xFFFFFFFFull) return -1;

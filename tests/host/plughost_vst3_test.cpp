@@ -272,6 +272,7 @@ TEST_P(PlughostVst3Shot, DrawsAsTheVst2Library) {
     int x = 0, y = 0;
     ASSERT_TRUE(findAutomatingClick(pr.name, ids, x, y)) << "no click automates a parameter";
     const std::string click = " --click " + std::to_string(x) + "," + std::to_string(y);
+    SCOPED_TRACE("clicked at " + std::to_string(x) + "," + std::to_string(y));
 
     const std::string dir = cli::tempDir(std::string("vst3-shot-") + pr.name);
     const struct {
@@ -287,7 +288,8 @@ TEST_P(PlughostVst3Shot, DrawsAsTheVst2Library) {
         SCOPED_TRACE(variant.what);
         const auto r2 = run(cli::plughost() + " shot " + q(vst(pr.name)) + " " + q(dir + "/vst2.png") + variant.args);
         ASSERT_EQ(r2.exitCode, 0) << r2.err;
-        const auto r3 = run(cli::plughost() + " shot " + q(bundle(pr.name)) + " " + q(dir + "/vst3.png") + variant.args);
+        const auto r3 =
+            run(cli::plughost() + " shot " + q(bundle(pr.name)) + " " + q(dir + "/vst3.png") + variant.args);
         ASSERT_EQ(r3.exitCode, 0) << r3.err;
         EXPECT_EQ(r3.err, "");
         const testing_support::Picture a = testing_support::readPicture(dir + "/vst2.png");
