@@ -93,7 +93,7 @@ TEST_P(Vst3Render, RampsAtSampleOffsetsSoundAsVst2SubBlocks) {
         auto plain = vst3test::vst3(name, cfg.rate, cfg.block);
         ASSERT_TRUE(plain);
         EXPECT_NE(vst3test::firstDifference(a, vst3test::renderVst3(*plain, in, cfg.block)), -1);
-        // And where they fall matters: the same changes a block late sound
+        // And where they fall matters: the same changes a frame late sound
         // different, so the offsets were honoured, not rounded to blocks.
         std::vector<TimedChange> shifted = changes;
         for (TimedChange& c : shifted) c.frame = std::min<long>(c.frame + 1, static_cast<long>(in.frames()) - 1);
@@ -118,6 +118,35 @@ TEST_P(Vst3Render, InPlaceSoundsTheSame) {
         ASSERT_TRUE(shared->process(io, io, n));
     }
     EXPECT_TRUE(vst3test::sameSound(a, b));
+}
+
+// Points beyond the block are applied at its end: they sound from the next
+// block on, as a VST 2 setParameter after the block does.
+TEST_P(Vst3Render, PointsBeyondTheBlockApplyAtItsEnd) {
+    const std::string name = GetParam();
+    Stereo in = vst3test::material(44100, 0.5);
+    in.l.resize(in.frames() / 256 * 256);
+    in.r.resize(in.l.size());
+    auto v3 = vst3test::vst3(name, 44100, 256);
+    auto v2 = vst3test::vst2(name, 44100.0f, 256);
+    ASSERT_TRUE(v3 && v2);
+    const std::vector<vst3host::Change> moved = vst3test::movedSetting(*v3);
+    Stereo a = in, b = in;
+    for (size_t at = 0, k = 0; at + 256 <= in.frames(); at += 256, ++k) {
+        std::vector<vst3host::Change> beyond;
+        if (k % 3 == 1 && k / 3 < moved.size())
+            beyond.push_back({moved[k / 3].id, 256 + static_cast<int32_t>(k), moved[k / 3].value});
+        float* ioA[2] = {a.l.data() + at, a.r.data() + at};
+        ASSERT_TRUE(v3->process(ioA, ioA, 256, beyond.data(), beyond.size()));
+        float* ioB[2] = {b.l.data() + at, b.r.data() + at};
+        v2->processReplacing(ioB, ioB, 256);
+        for (const auto& c : beyond) v2->setParameter(static_cast<int32_t>(c.id), static_cast<float>(c.value));
+    }
+    EXPECT_TRUE(vst3test::sameSound(a, b));
+    // They were not dropped: without them the sound differs.
+    auto plain = vst3test::vst3(name, 44100, 256);
+    ASSERT_TRUE(plain);
+    EXPECT_NE(vst3test::firstDifference(a, vst3test::renderVst3(*plain, in, 256)), -1);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryPlugIn, Vst3Render, ::testing::ValuesIn(vst3test::names()), nameOf);

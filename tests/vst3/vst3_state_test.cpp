@@ -378,6 +378,41 @@ TEST_P(Vst3State, MalformedRecordsAreRefusedAndChangeNothing) {
     EXPECT_EQ(target->setComponentState(before.component), vst3::kResultOk);
 }
 
+// Streams are used from where they stand, as inside Ardour's container:
+// the record is written after what the stream already holds (no seek back
+// before it), and read from the stream's position, taking only the
+// record's bytes even when more follow.
+TEST_P(Vst3State, StreamsAreUsedFromWhereTheyStand) {
+    auto v3 = vst3test::vst3(GetParam());
+    ASSERT_TRUE(v3);
+    changeVst3(*v3);
+    vst3host::MemoryStream out = vst3host::MemoryStream::withPrefix(48);
+    const Bytes head(out.bytes().begin(), out.bytes().end());
+    ASSERT_EQ(v3->component()->getState(&out), vst3::kResultOk);
+    EXPECT_GE(out.lowestSeek, 48) << "the plug-in sought back before its own record";
+    EXPECT_TRUE(std::equal(head.begin(), head.end(), out.bytes().begin())) << "the host's bytes were overwritten";
+    const Bytes record = out.written();
+    EXPECT_EQ(record, v3->saveState().component);
+
+    Bytes container = head;
+    container.insert(container.end(), record.begin(), record.end());
+    for (int i = 0; i < 16; ++i) container.push_back(static_cast<uint8_t>(0xC0 + i));  // the next chunk
+    vst3host::MemoryStream in(container, 48);
+    auto fresh = vst3test::vst3(GetParam());
+    ASSERT_TRUE(fresh);
+    ASSERT_EQ(fresh->component()->setState(&in), vst3::kResultOk);
+    EXPECT_EQ(in.position(), static_cast<int64_t>(48 + record.size()));
+    EXPECT_GE(in.lowestSeek, 48);
+    vst3host::MemoryStream in2(container, 48);
+    ASSERT_EQ(fresh->controller()->setComponentState(&in2), vst3::kResultOk);
+    EXPECT_EQ(in2.position(), static_cast<int64_t>(48 + record.size()));
+    // Taken as the same record given on its own is taken.
+    auto alone = vst3test::vst3(GetParam());
+    ASSERT_TRUE(alone);
+    ASSERT_EQ(alone->setComponentState(record), vst3::kResultOk);
+    EXPECT_EQ(fresh->saveState().component, alone->saveState().component);
+}
+
 // The controller's own state is empty: it writes nothing and takes an empty stream.
 TEST_P(Vst3State, TheControllersOwnStateIsEmpty) {
     auto v3 = vst3test::vst3(GetParam());

@@ -29,7 +29,9 @@ class Vst3Threads : public ::testing::TestWithParam<std::string> {};
 TEST_P(Vst3Threads, ProcessControllerAndStateAtOnce) {
     const std::string name = GetParam();
     constexpr int32_t kFrames = 128;
-    constexpr int kBlocks = 300;
+    // The audio thread goes on until each thread has made this many rounds
+    // beside it (counted, not timed), with a bound in case one never does.
+    constexpr long kBlocks = 300, kUiRounds = 300, kStateRounds = 60, kMostBlocks = 2000000;
     auto p = vst3test::vst3(name, 44100, kFrames);
     ASSERT_TRUE(p);
     std::vector<vst3::ParamID> ids;
@@ -44,15 +46,18 @@ TEST_P(Vst3Threads, ProcessControllerAndStateAtOnce) {
 
     testing_support::StartLine start(3);
     std::atomic<bool> done{false};
-    std::atomic<long> bad{0}, refused{0}, uiCalls{0}, stateCalls{0};
+    std::atomic<long> bad{0}, refused{0}, uiCalls{0}, stateCalls{0}, blocks{0};
     std::thread audio([&] {
         const Stereo in = vst3test::material(44100, 0.25);
         std::vector<float> l(kFrames), r(kFrames), ol(kFrames), orr(kFrames);
         std::vector<vst3host::Change> changes;
         uint32_t seed = 7;
         start.arrive();
-        for (int b = 0; b < kBlocks; ++b) {
+        long b = 0;
+        for (; (b < kBlocks || uiCalls.load() < kUiRounds || stateCalls.load() < kStateRounds) && b < kMostBlocks;
+             ++b) {
             const size_t at = static_cast<size_t>(b) * kFrames % (in.frames() - kFrames);
+            if (b % 256 == 255) std::this_thread::yield();
             std::copy_n(in.l.begin() + static_cast<long>(at), kFrames, l.begin());
             std::copy_n(in.r.begin() + static_cast<long>(at), kFrames, r.begin());
             changes.clear();
@@ -68,6 +73,7 @@ TEST_P(Vst3Threads, ProcessControllerAndStateAtOnce) {
             for (int32_t i = 0; i < kFrames; ++i)
                 if (!std::isfinite(ol[static_cast<size_t>(i)]) || !std::isfinite(orr[static_cast<size_t>(i)])) ++bad;
         }
+        blocks = b;
         done = true;
     });
     std::thread ui([&] {
@@ -101,9 +107,9 @@ TEST_P(Vst3Threads, ProcessControllerAndStateAtOnce) {
     state.join();
     EXPECT_EQ(bad.load(), 0);
     EXPECT_EQ(refused.load(), 0);
-    EXPECT_GT(uiCalls.load(), 0);
-    EXPECT_GT(stateCalls.load(), 0);
-    std::printf("%s: %d blocks beside %ld controller rounds and %ld state rounds\n", name.c_str(), kBlocks,
+    EXPECT_GE(uiCalls.load(), kUiRounds);
+    EXPECT_GE(stateCalls.load(), kStateRounds);
+    std::printf("%s: %ld blocks beside %ld controller rounds and %ld state rounds\n", name.c_str(), blocks.load(),
                 uiCalls.load(), stateCalls.load());
 
     // Still whole: given a state, it shows and saves it as a fresh instance does.
