@@ -477,28 +477,27 @@ bool isEarlierId(int32_t presetId, int32_t pluginId) {
     return false;
 }
 
-bool checkPreset(const host::Plugin& plugin, const Preset& p, std::string& error, std::string* note) {
-    const vst2::AEffect* e = plugin.effect();
+bool checkPreset(const PresetTarget& t, const Preset& p, std::string& error, std::string* note) {
     if (note) note->clear();
-    if (p.pluginId != e->uniqueID && isEarlierId(p.pluginId, e->uniqueID)) {
+    if (p.pluginId != t.uniqueId && isEarlierId(p.pluginId, t.uniqueId)) {
         if (note) *note = "preset made for earlier ID '" + fourCCText(p.pluginId) + "' of this plug-in";
-    } else if (p.pluginId != e->uniqueID) {
+    } else if (p.pluginId != t.uniqueId) {
         error = "is for another plug-in (unique ID '" + fourCCText(p.pluginId) + "'; this plug-in's is '" +
-                fourCCText(e->uniqueID) + "')";
+                fourCCText(t.uniqueId) + "')";
         return false;
     }
-    if (isChunkKind(p.kind) && !(e->flags & vst2::effFlagsProgramChunks)) {
+    if (isChunkKind(p.kind) && !t.chunks) {
         error = "holds a chunk, but this plug-in keeps its state as parameter values";
         return false;
     }
     if (isBankKind(p.kind)) {
-        if (p.count != plugin.numPrograms()) {
-            error = "holds a bank of " + num(p.count) + " programs; the plug-in has " + num(plugin.numPrograms());
+        if (p.count != t.numPrograms) {
+            error = "holds a bank of " + num(p.count) + " programs; the plug-in has " + num(t.numPrograms);
             return false;
         }
-        if (p.kind == PresetKind::Bank && p.currentProgram >= 0 && p.currentProgram >= plugin.numPrograms()) {
+        if (p.kind == PresetKind::Bank && p.currentProgram >= 0 && p.currentProgram >= t.numPrograms) {
             error = "names current program " + num(p.currentProgram) + "; the plug-in has " +
-                    num(plugin.numPrograms()) + " programs";
+                    num(t.numPrograms) + " programs";
             return false;
         }
         if (p.kind == PresetKind::Bank && p.currentProgram < -1) {
@@ -507,21 +506,28 @@ bool checkPreset(const host::Plugin& plugin, const Preset& p, std::string& error
         }
         for (size_t i = 0; i < p.programs.size(); ++i) {
             const PresetProgram& prog = p.programs[i];
-            if (static_cast<int64_t>(prog.params.size()) != plugin.numParams()) {
+            if (static_cast<int64_t>(prog.params.size()) != t.numParams) {
                 error = "holds " + num(static_cast<long long>(prog.params.size())) +
-                        " parameter values per program; the plug-in has " + num(plugin.numParams()) + " parameters";
+                        " parameter values per program; the plug-in has " + num(t.numParams) + " parameters";
                 return false;
             }
             if (!checkValues(prog.params, " in program " + num(static_cast<long long>(i)), error)) return false;
         }
     } else {
-        if (p.count != plugin.numParams()) {
-            error = "holds " + num(p.count) + " parameters; the plug-in has " + num(plugin.numParams());
+        if (p.count != t.numParams) {
+            error = "holds " + num(p.count) + " parameters; the plug-in has " + num(t.numParams);
             return false;
         }
         if (p.kind == PresetKind::Program && !checkValues(p.params, "", error)) return false;
     }
     return true;
+}
+
+bool checkPreset(const host::Plugin& plugin, const Preset& p, std::string& error, std::string* note) {
+    const vst2::AEffect* e = plugin.effect();
+    const PresetTarget target = {e->uniqueID, plugin.numParams(), plugin.numPrograms(),
+                                 (e->flags & vst2::effFlagsProgramChunks) != 0};
+    return checkPreset(target, p, error, note);
 }
 
 bool applyPreset(const host::Plugin& plugin, const Preset& p, std::string& error, std::string* note) {

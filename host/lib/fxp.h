@@ -89,6 +89,17 @@ bool isEarlierId(int32_t presetId, int32_t pluginId);
 bool checkPreset(const host::Plugin& plugin, const Preset& preset, std::string& error,
                  std::string* note = nullptr);
 
+// What checkPreset asks of a plug-in, for a host that holds it in another
+// format: its VST 2 unique ID, parameter and program counts, and whether it
+// keeps its state as a chunk.
+struct PresetTarget {
+    int32_t uniqueId;
+    int32_t numParams;
+    int32_t numPrograms;
+    bool chunks;
+};
+bool checkPreset(const PresetTarget& target, const Preset& preset, std::string& error, std::string* note = nullptr);
+
 // checkPreset, then loads the preset: a program into the current program, a
 // bank into every program (then the bank's current program is selected).
 // When the check fails nothing is changed; a chunk the plug-in refuses is

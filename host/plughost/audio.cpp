@@ -130,7 +130,7 @@ bool PendingOutput::commit(std::string& error) {
     return true;
 }
 
-BlockRunner::BlockRunner(host::Plugin& plugin, int32_t blockSize, bool accumulate)
+BlockRunner::BlockRunner(Instance& plugin, int32_t blockSize, bool accumulate)
     : plugin_(plugin), blockSize_(blockSize), accumulate_(accumulate) {
     const int nIn = std::max(plugin.numInputs(), 2);
     const int nOut = std::max(plugin.numOutputs(), 2);
@@ -152,7 +152,7 @@ void BlockRunner::run(const float* const* in, int channels, float* outL, float* 
     }
     if (accumulate_) {
         for (auto& v : outputs_) std::fill(v.begin(), v.begin() + frames, 0.0f);
-        plugin_.process(inPtrs_.data(), outPtrs_.data(), frames);
+        plugin_.processAdding(inPtrs_.data(), outPtrs_.data(), frames);
     } else {
         plugin_.processReplacing(inPtrs_.data(), outPtrs_.data(), frames);
     }

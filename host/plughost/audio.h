@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "vsthost.h"
+#include "instance.h"
 
 namespace plughost {
 
@@ -46,13 +46,13 @@ private:
 // and a one-output plug-in is copied to both output channels.
 class BlockRunner {
 public:
-    BlockRunner(host::Plugin& plugin, int32_t blockSize, bool accumulate);
+    BlockRunner(Instance& plugin, int32_t blockSize, bool accumulate);
     // in: `channels` planar source channels; out: two planar channels.
     void run(const float* const* in, int channels, float* outL, float* outR, int32_t frames);
     int32_t blockSize() const { return blockSize_; }
 
 private:
-    host::Plugin& plugin_;
+    Instance& plugin_;
     int32_t blockSize_;
     bool accumulate_;
     std::vector<std::vector<float>> inputs_, outputs_;

@@ -1,6 +1,6 @@
-// plughost bench PLUGIN...: cost per stereo frame of any VST 2 plug-in,
-// loaded as a host loads it, measured round robin beside a two-channel copy
-// and a scalar two-channel gain loop in the same run.
+// plughost bench PLUGIN...: cost per stereo frame of any VST 2 or VST 3
+// plug-in, loaded as a host loads it, measured round robin beside a
+// two-channel copy and a scalar two-channel gain loop in the same run.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -43,7 +43,7 @@ int runBench(const BenchArgs& a) {
     const size_t total = demo.left.size() - static_cast<size_t>(block);
     std::vector<float> outL(block), outR(block);
 
-    std::vector<std::unique_ptr<host::Plugin>> plugins;
+    std::vector<std::unique_ptr<plughost::Instance>> plugins;
     std::vector<std::unique_ptr<plughost::BlockRunner>> runners;
     std::vector<Subject> subjects;
     subjects.push_back({"copy (baseline)", [](const float* a, const float* b, float* x, float* y, int32_t n) {
@@ -96,7 +96,9 @@ int runBench(const BenchArgs& a) {
 
 plughost::CommandRun declareBench(CLI::App& cmd) {
     auto a = std::make_shared<BenchArgs>();
-    cmd.add_option("PLUGIN", a->paths, "the plug-in libraries (.so), this suite's or any other")->type_name("");
+    cmd.add_option("PLUGIN", a->paths,
+                   "the plug-ins, this suite's or any other, each " + std::string(plughost::kPluginText))
+        ->type_name("");
     plughost::addInteger(
         cmd, "--block", a->block, [](long n) { return n >= 1 && n <= 65536; }, "N",
         "frames per processing call, 1 to 65536 (default 512)", "--block needs a frame count from 1 to 65536");

@@ -52,7 +52,10 @@ std::vector<std::string> builtPlugins() {
     return found;
 }
 
-std::string stem(const std::string& path) {
+// The file name without its folder and ".so"; a bundle keeps its ".vst3",
+// so that a library and a bundle of the same name write different files.
+std::string stem(std::string path) {
+    while (path.size() > 1 && path.back() == '/') path.pop_back();
     const size_t slash = path.rfind('/');
     std::string s = slash == std::string::npos ? path : path.substr(slash + 1);
     if (s.size() > 3 && s.compare(s.size() - 3, 3, ".so") == 0) s.resize(s.size() - 3);
@@ -138,7 +141,9 @@ plughost::CommandRun declareDemo(CLI::App& cmd) {
         std::vector<std::string> plugins;
     };
     auto a = std::make_shared<Args>();
-    cmd.add_option("PLUGIN", a->plugins, "the plug-ins (default: every plug-in in the vst folder beside plughost)")
+    cmd.add_option("PLUGIN", a->plugins,
+                   "the plug-ins, each " + std::string(plughost::kPluginText) +
+                       " (default: every plug-in in the vst folder beside plughost)")
         ->type_name("");
     plughost::addText(cmd, "--out", a->outDir, "DIR",
                       "the folder for the demo input and one 32-bit float WAV file per plug-in (default out)",

@@ -1,5 +1,8 @@
 // plughost gui: opens a plug-in's editor in a top-level X11 window and runs
-// the idle loop, for trying an editor by hand and for the X11 tests. Prints
+// the idle loop, for trying an editor by hand and for the X11 tests. A VST 2
+// editor is opened into the window and idled; a VST 3 view is attached to it
+// and driven by the host library's run loop (its timers and its X
+// connection's events), which each pass of the loop pumps. Prints
 // "open WIDTH HEIGHT WINDOW" once the editor is open, one "automate INDEX
 // VALUE" line per automation call the plug-in makes, and "closed" at the end.
 // Ends when the window is closed, on SIGINT or SIGTERM, or after --seconds.
@@ -47,23 +50,20 @@ int runGui(const CLI::App& cmd, const GuiArgs& a) {
     auto plugin = plughost::loadPlugin(pluginPath);
     if (!plugin) return 1;
     if (!plughost::applyOptions(*plugin, a.options)) return 1;
-    if (!(plugin->effect()->flags & vst2::effFlagsHasEditor))
-        return fail("gui: " + pluginPath + " has no editor");
+    if (!plugin->hasEditor()) return fail("gui: " + pluginPath + " has no editor");
 
     // Hosts size their window from the rectangle before opening the editor.
-    vst2::ERect* rect = nullptr;
-    plugin->dispatch(vst2::effEditGetRect, 0, 0, &rect);
-    if (!rect || rect->right <= rect->left || rect->bottom <= rect->top)
-        return fail("gui: the editor reports no size");
-    const unsigned width = static_cast<unsigned>(rect->right - rect->left);
-    const unsigned height = static_cast<unsigned>(rect->bottom - rect->top);
+    int32_t editorWidth = 0, editorHeight = 0;
+    if (!plugin->editorSize(editorWidth, editorHeight)) return fail("gui: the editor reports no size");
+    const unsigned width = static_cast<unsigned>(editorWidth);
+    const unsigned height = static_cast<unsigned>(editorHeight);
 
     Display* display = XOpenDisplay(nullptr);
     if (!display) return fail("gui: cannot open the X display (is DISPLAY set?)");
     const int screen = DefaultScreen(display);
     Window window = XCreateSimpleWindow(display, RootWindow(display, screen), 0, 0, width, height, 0,
                                         BlackPixel(display, screen), BlackPixel(display, screen));
-    std::string title = plugin->effectName();
+    std::string title = plugin->title();
     if (title.empty()) title = pluginPath;
     XStoreName(display, window, title.c_str());
     XSizeHints* hints = XAllocSizeHints();
@@ -83,10 +83,11 @@ int runGui(const CLI::App& cmd, const GuiArgs& a) {
     sigaction(SIGINT, &sa, nullptr);
     sigaction(SIGTERM, &sa, nullptr);
 
-    if (plugin->dispatch(vst2::effEditOpen, 0, 0, reinterpret_cast<void*>(static_cast<uintptr_t>(window))) != 1) {
+    std::string error;
+    if (!plugin->openEditor(static_cast<unsigned long>(window), error)) {
         XDestroyWindow(display, window);
         XCloseDisplay(display);
-        return fail("gui: the editor did not open");
+        return fail("gui: " + error);
     }
     std::printf("open %u %u %lu\n", width, height, static_cast<unsigned long>(window));
     std::fflush(stdout);
@@ -101,16 +102,16 @@ int runGui(const CLI::App& cmd, const GuiArgs& a) {
             if (ev.type == ClientMessage && static_cast<Atom>(ev.xclient.data.l[0]) == deleteWindow) running = false;
             if (ev.type == DestroyNotify) running = false;
         }
-        plugin->dispatch(vst2::effEditIdle);
-        for (; reported < plugin->automations.size(); ++reported)
-            std::printf("automate %d %.6f\n", plugin->automations[reported].index,
-                        static_cast<double>(plugin->automations[reported].value));
+        plugin->idleEditor();
+        const std::vector<plughost::Automation>& made = plugin->automations();
+        for (; reported < made.size(); ++reported)
+            std::printf("automate %lld %.6f\n", static_cast<long long>(made[reported].index), made[reported].value);
         std::fflush(stdout);
         if (seconds > 0 && std::chrono::steady_clock::now() - start >= std::chrono::duration<double>(seconds))
             break;
         std::this_thread::sleep_for(kIdlePeriod);
     }
-    plugin->dispatch(vst2::effEditClose);
+    plugin->closeEditor();
     XDestroyWindow(display, window);
     XCloseDisplay(display);
     std::printf("closed\n");
@@ -120,7 +121,7 @@ int runGui(const CLI::App& cmd, const GuiArgs& a) {
 
 plughost::CommandRun declareGui(CLI::App& cmd) {
     auto a = std::make_shared<GuiArgs>();
-    cmd.add_option("PLUGIN", a->pluginPath, "the plug-in library (.so)")->type_name("");
+    cmd.add_option("PLUGIN", a->pluginPath, std::string("the plug-in: ") + plughost::kPluginText)->type_name("");
     plughost::addPluginOptions(cmd, a->options);
     plughost::addNumber(
         cmd, "--seconds", a->seconds, [](double s) { return s > 0; }, "S",

@@ -1,7 +1,10 @@
-// plughost info PLUGIN: everything a host can learn about a plug-in.
+// plughost info PLUGIN: everything a host can learn about a plug-in: a VST 2
+// library's descriptor, or a VST 3 bundle's factory, class, buses,
+// parameters and programs.
 // plughost info --preset FILE: what a preset file holds; with a plug-in too,
 // the plug-in as it is with the preset loaded.
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <memory>
@@ -10,6 +13,8 @@
 
 #include "commands.h"
 #include "fxp.h"
+#include "vst3host.h"
+#include "vsthost.h"
 
 namespace {
 
@@ -125,6 +130,112 @@ void printPreset(const std::string& path, const host::Preset& p) {
     }
 }
 
+std::string paramFlagNames(int32_t flags) {
+    static const struct {
+        int32_t bit;
+        const char* name;
+    } kFlags[] = {
+        {vst3::kCanAutomate, "canAutomate"}, {vst3::kIsReadOnly, "readOnly"},
+        {vst3::kIsWrapAround, "wrapAround"}, {vst3::kIsList, "list"},
+        {vst3::kIsHidden, "hidden"},         {vst3::kIsProgramChange, "programChange"},
+        {vst3::kIsBypass, "bypass"},
+    };
+    std::string s;
+    int32_t known = 0;
+    for (const auto& f : kFlags) {
+        known |= f.bit;
+        if (flags & f.bit) s += (s.empty() ? "" : " ") + std::string(f.name);
+    }
+    if (flags & ~known) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "0x%x", static_cast<unsigned>(flags & ~known));
+        s += (s.empty() ? "" : " ") + std::string(buf);
+    }
+    return s.empty() ? "(none)" : s;
+}
+
+std::string busFlagNames(uint32_t flags) {
+    std::string s;
+    if (flags & vst3::kDefaultActive) s += "default active";
+    if (flags & 2u) s += std::string(s.empty() ? "" : ", ") + "control voltage";
+    return s.empty() ? "-" : s;
+}
+
+void printBuses(const vst3host::Plugin& p, vst3::MediaType type, vst3::BusDirection dir, const char* what) {
+    const std::vector<vst3host::Bus> buses = p.buses(type, dir);
+    for (size_t i = 0; i < buses.size(); ++i) {
+        const vst3host::Bus& b = buses[i];
+        std::printf("  %s %zu: %s, %d channels, %s, %s\n", what, i, quotedText(b.name).c_str(), b.channels,
+                    b.type == vst3::kMain ? "main" : b.type == vst3::kAux ? "aux" : "other",
+                    busFlagNames(b.flags).c_str());
+    }
+}
+
+// A VST 3 bundle: the factory and the component class, the buses, every
+// parameter as the controller describes it (the display text is the
+// controller's text for the current value, label included) and every program
+// of the program list.
+void printVst3(const std::string& path, vst3host::Plugin& p) {
+    const vst3host::Identity& id = p.identity();
+    std::printf("Plug-in:        %s\n", path.c_str());
+    std::printf("Library:        %s\n", p.library().c_str());
+    std::printf("Format:         VST 3\n");
+    std::printf("Vendor:         %s\n", quotedText(id.vendor).c_str());
+    std::printf("URL:            %s\n", quotedText(id.url).c_str());
+    std::printf("E-mail:         %s\n", quotedText(id.email).c_str());
+    std::printf("Factory flags:  %d%s\n", id.factoryFlags,
+                (id.factoryFlags & vst3::kFactoryUnicode) ? " (unicode)" : "");
+    std::printf("Classes:        %d\n", id.classCount);
+    std::printf("Class name:     %s\n", quotedText(id.name).c_str());
+    std::printf("Category:       %s\n", quotedText(id.category).c_str());
+    std::printf("Sub-categories: %s\n", quotedText(id.subCategories).c_str());
+    std::printf("Class vendor:   %s\n", quotedText(id.classVendor).c_str());
+    std::printf("Version:        %s\n", quotedText(id.version).c_str());
+    std::printf("SDK version:    %s\n", quotedText(id.sdkVersion).c_str());
+    std::printf("Class ID:       %s\n", id.classId.c_str());
+    std::printf("Controller ID:  %s\n",
+                id.controllerClassId.empty() ? "(the component itself)" : id.controllerClassId.c_str());
+    std::printf("Class flags:    %u%s\n", id.classFlags,
+                (id.classFlags & vst3::kDistributable) ? " (distributable)" : "");
+    if (id.cardinality == vst3::kManyInstances)
+        std::printf("Cardinality:    many instances\n");
+    else
+        std::printf("Cardinality:    %d\n", id.cardinality);
+    std::printf("Editor:         %s\n", p.hasEditor() ? "yes" : "no");
+
+    std::printf("Buses:\n");
+    printBuses(p, vst3::kAudio, vst3::kInput, "audio input");
+    printBuses(p, vst3::kAudio, vst3::kOutput, "audio output");
+    printBuses(p, vst3::kEvent, vst3::kInput, "event input");
+    printBuses(p, vst3::kEvent, vst3::kOutput, "event output");
+
+    const std::vector<vst3host::Parameter>& params = p.parameters();
+    std::printf("Parameters (%zu):\n", params.size());
+    for (const vst3host::Parameter& q : params) {
+        const double value = p.getNormalized(q.id);
+        std::printf("  %3u  title %-14s display %-16s value %.6f  steps %d  flags %s", q.id,
+                    quotedText(q.title).c_str(), quotedText(p.text(q.id, value)).c_str(), value, q.stepCount,
+                    paramFlagNames(q.flags).c_str());
+        if (!q.units.empty()) std::printf("  units %s", quotedText(q.units).c_str());
+        if (q.shortTitle != q.title) std::printf("  short title %s", quotedText(q.shortTitle).c_str());
+        std::printf("\n");
+    }
+
+    const std::vector<std::string> programs = p.programNames();
+    std::printf("Programs (%zu):\n", programs.size());
+    for (size_t i = 0; i < programs.size(); ++i) std::printf("  %3zu  %s\n", i, quotedText(programs[i]).c_str());
+    if (!programs.empty()) {
+        const vst3::ParamID pp = p.programParameter();
+        int32_t current = 0;
+        const double last = static_cast<double>(programs.size() - 1);
+        if (pp != vst3::kNoParamId && programs.size() > 1)
+            current = static_cast<int32_t>(std::lround(p.getNormalized(pp) * last));
+        if (current >= 0 && static_cast<size_t>(current) < programs.size())
+            std::printf("Current program: %d %s\n", current,
+                        quotedText(programs[static_cast<size_t>(current)]).c_str());
+    }
+}
+
 int runInfo(const CLI::App& cmd, const std::string& path, const std::string& presetPath) {
     if (!plughost::extraArguments(cmd).empty()) return fail("info: more than one plug-in given");
     if (path.empty() && presetPath.empty())
@@ -140,13 +251,18 @@ int runInfo(const CLI::App& cmd, const std::string& path, const std::string& pre
         }
     }
 
-    auto p = plughost::loadPlugin(path);
-    if (!p) return 1;
+    auto instance = plughost::loadPlugin(path);
+    if (!instance) return 1;
     if (!presetPath.empty()) {
-        if (!host::applyPreset(*p, preset, error)) return fail("preset '" + presetPath + "' " + error);
+        if (!instance->loadPreset(preset, error)) return fail("preset '" + presetPath + "' " + error);
         printPreset(presetPath, preset);
         std::printf("\nWith the preset loaded:\n");
     }
+    if (instance->vst3()) {
+        printVst3(path, *instance->vst3());
+        return 0;
+    }
+    host::Plugin* p = instance->vst2();
     const vst2::AEffect* e = p->effect();
 
     std::printf("Plug-in:        %s\n", path.c_str());
@@ -202,7 +318,7 @@ plughost::CommandRun declareInfo(CLI::App& cmd) {
         std::string path, presetPath;
     };
     auto a = std::make_shared<Args>();
-    cmd.add_option("PLUGIN", a->path, "the plug-in library (.so)")->type_name("");
+    cmd.add_option("PLUGIN", a->path, std::string("the plug-in: ") + plughost::kPluginText)->type_name("");
     plughost::addText(cmd, "--preset", a->presetPath, "FILE",
                       "a preset file (.fxp or .fxb): what it holds, and with a plug-in, the plug-in as it is with "
                       "the preset loaded",

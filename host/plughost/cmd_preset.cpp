@@ -1,5 +1,7 @@
-// plughost preset save / save-bank: a plug-in's current program or whole
-// bank as an .fxp or .fxb file.
+// plughost preset save / save-bank: a VST 2 plug-in's current program or
+// whole bank as an .fxp or .fxb file. These are VST 2 files: a VST 3 bundle
+// is refused (its state is the bundle's own business, and its VST 2 twin
+// writes the same program as a file).
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -23,18 +25,21 @@ int runSave(const CLI::App& cmd, const SaveArgs& a, bool bank) {
     if (cmd.count(bank ? "OUT.fxb" : "OUT.fxp") == 0 || !plughost::extraArguments(cmd).empty())
         return fail("preset " + sub + ": usage: plughost preset " + sub + " PLUGIN " + (bank ? "OUT.fxb" : "OUT.fxp") +
                     " [--preset FILE] [--program N] [--set NAME_OR_INDEX=VALUE]...");
+    if (plughost::isVst3Path(a.pluginPath))
+        return fail("preset " + sub + ": " + a.pluginPath +
+                    " is a VST 3 bundle or a folder; preset files are saved from VST 2 libraries (.so)");
     host::Preset loaded;
     std::string error;
     if (!a.presetPath.empty() && !host::readPresetFile(a.presetPath, loaded, error)) return fail(error);
 
     auto plugin = plughost::loadPlugin(a.pluginPath);
     if (!plugin) return 1;
-    if (!a.presetPath.empty() && !host::applyPreset(*plugin, loaded, error))
+    if (!a.presetPath.empty() && !plugin->loadPreset(loaded, error))
         return fail("preset '" + a.presetPath + "' " + error);
     if (!plughost::applyOptions(*plugin, a.options)) return 1;
 
     host::Preset preset;
-    if (!host::capturePreset(*plugin, bank, preset, error)) return fail(error);
+    if (!host::capturePreset(*plugin->vst2(), bank, preset, error)) return fail(error);
     const std::vector<unsigned char> bytes = host::encodePreset(preset);
 
     plughost::PendingOutput out;
@@ -60,7 +65,8 @@ plughost::CommandRun declareSave(CLI::App& preset, const char* name, bool bank) 
     plughost::setUsage(*cmd, std::string("preset ") + name + " PLUGIN " + file +
                                  " [--preset FILE] [--program N] [--set NAME_OR_INDEX=VALUE]...");
     auto a = std::make_shared<SaveArgs>();
-    cmd->add_option("PLUGIN", a->pluginPath, "the plug-in library (.so)")->type_name("");
+    cmd->add_option("PLUGIN", a->pluginPath, "the plug-in: a VST 2 library (.so); VST 3 bundles keep no preset files")
+        ->type_name("");
     cmd->add_option(file, a->outPath,
                     "the file to write, as parameter values or as the plug-in's chunk; written only when complete")
         ->type_name("");

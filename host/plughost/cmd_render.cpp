@@ -93,7 +93,7 @@ int runRender(const CLI::App& cmd, const RenderArgs& a) {
                                        static_cast<int32_t>(a.block));
     if (!plugin) return 1;
     // The preset first, then --program and --set on top of it.
-    if (!a.presetPath.empty() && !host::applyPreset(*plugin, preset, presetError))
+    if (!a.presetPath.empty() && !plugin->loadPreset(preset, presetError))
         return fail("preset '" + a.presetPath + "' " + presetError);
     if (!plughost::applyOptions(*plugin, a.options)) return 1;
 
@@ -170,7 +170,7 @@ int runRender(const CLI::App& cmd, const RenderArgs& a) {
 
 plughost::CommandRun declareRender(CLI::App& cmd) {
     auto a = std::make_shared<RenderArgs>();
-    cmd.add_option("PLUGIN", a->pluginPath, "the plug-in library (.so)")->type_name("");
+    cmd.add_option("PLUGIN", a->pluginPath, std::string("the plug-in: ") + plughost::kPluginText)->type_name("");
     cmd.add_option("IN", a->inPath, "the input: any sound file libsndfile reads; a mono input feeds both inputs")
         ->type_name("");
     cmd.add_option("OUT", a->outPath,

@@ -1,6 +1,8 @@
 // plughost shot: opens a plug-in's editor headless (the kit's vendor-specific
-// requests, kit/headless.h), plays scripted clicks and drags, and writes the
-// editor's picture as a PNG.
+// requests, kit/headless.h: a VST 2 effect's dispatcher, a VST 3
+// controller's IEditorAccess), plays scripted clicks and drags, writes the
+// editor's picture as a PNG and prints the parameter changes the gestures
+// made.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -80,33 +82,30 @@ int runShot(const CLI::App& cmd, const ShotArgs& a) {
     auto plugin = plughost::loadPlugin(a.pluginPath);
     if (!plugin) return 1;
     if (!plughost::applyOptions(*plugin, a.options)) return 1;
-    if (!(plugin->effect()->flags & vst2::effFlagsHasEditor))
-        return fail("shot: " + a.pluginPath + " has no editor");
+    if (!plugin->hasEditor()) return fail("shot: " + a.pluginPath + " has no editor");
 
-    vst2::ERect* rect = nullptr;
-    plugin->dispatch(vst2::effEditGetRect, 0, 0, &rect);
-    if (!rect || rect->right <= rect->left || rect->bottom <= rect->top)
-        return fail("shot: the editor reports no size");
-    const int32_t width = rect->right - rect->left, height = rect->bottom - rect->top;
-    if (plugin->dispatch(vst2::effVendorSpecific, kKitHeadlessCode, kKitHeadlessOpen) != 1)
+    int32_t width = 0, height = 0;
+    if (!plugin->editorSize(width, height)) return fail("shot: the editor reports no size");
+    if (plugin->headless(kKitHeadlessOpen, nullptr) != 1)
         return fail("shot: the editor cannot be drawn without a display");
 
     int status = 0;
     for (const Gesture& g : a.gestures) {
         KitPointerScript script = {static_cast<int32_t>(g.size()), g.data()};
-        if (plugin->dispatch(vst2::effVendorSpecific, kKitHeadlessCode, kKitHeadlessPointer, &script) != 1) {
+        if (plugin->headless(kKitHeadlessPointer, &script) != 1) {
             status = fail("shot: the editor refused a gesture");
             break;
         }
     }
     std::vector<uint8_t> pixels(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
     KitImage image = {width, height, width * 4, pixels.data()};
-    if (status == 0 && plugin->dispatch(vst2::effVendorSpecific, kKitHeadlessCode, kKitHeadlessRender, &image) != 1)
+    if (status == 0 && plugin->headless(kKitHeadlessRender, &image) != 1)
         status = fail("shot: the editor could not be drawn");
-    plugin->dispatch(vst2::effVendorSpecific, kKitHeadlessCode, kKitHeadlessClose);
+    plugin->headless(kKitHeadlessClose, nullptr);
     if (status != 0) return status;
 
-    for (const auto& a : plugin->automations) std::printf("automate %d %.6f\n", a.index, static_cast<double>(a.value));
+    for (const auto& a : plugin->automations())
+        std::printf("automate %lld %.6f\n", static_cast<long long>(a.index), a.value);
 
     std::vector<unsigned char> png;
     if (!stbi_write_png_to_func(appendBytes, &png, width, height, 4, pixels.data(), width * 4))
@@ -121,7 +120,7 @@ int runShot(const CLI::App& cmd, const ShotArgs& a) {
 
 plughost::CommandRun declareShot(CLI::App& cmd) {
     auto a = std::make_shared<ShotArgs>();
-    cmd.add_option("PLUGIN", a->pluginPath, "the plug-in library (.so)")->type_name("");
+    cmd.add_option("PLUGIN", a->pluginPath, std::string("the plug-in: ") + plughost::kPluginText)->type_name("");
     cmd.add_option("OUT.png", a->outPath, "the picture of the editor, written only when complete")->type_name("");
     plughost::addPluginOptions(cmd, a->options);
     plughost::addValue(

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "vsthost.h"
+#include "instance.h"
 
 namespace plughost {
 
@@ -98,15 +98,18 @@ struct PluginOptions {
 // Declares --program N and --set NAME_OR_INDEX=VALUE (repeatable) on `cmd`.
 void addPluginOptions(CLI::App& cmd, PluginOptions& options);
 
-// Loads, opens and starts a plug-in; on failure prints the reason and
-// returns null.
-std::unique_ptr<host::Plugin> loadPlugin(const std::string& path, float sampleRate = 44100.0f,
-                                         int32_t blockSize = 512);
+// Loads, opens and starts a plug-in (a VST 2 library or a VST 3 bundle,
+// instance.h); on failure prints the reason and returns null.
+std::unique_ptr<Instance> loadPlugin(const std::string& path, float sampleRate = 44100.0f,
+                                     int32_t blockSize = 512);
 
 // Applies --program then each --set in order. Returns false after printing
 // the reason (unknown name, index out of range, value outside 0..1, unknown
 // program).
-bool applyOptions(host::Plugin& plugin, const PluginOptions& options);
+bool applyOptions(Instance& plugin, const PluginOptions& options);
+
+// What the commands say a PLUGIN argument is.
+constexpr const char* kPluginText = "a VST 2 library (.so) or a VST 3 bundle (.vst3)";
 
 // Parses a number in full ("0.5", "3"); false on trailing garbage or overflow.
 bool parseNumber(const std::string& text, double& out);

@@ -1,6 +1,6 @@
-// plughost: a command-line VST 2 host. main() reads the command line with
-// CLI11 (one sub-command per registered command) and runs the command named;
-// each command lives in its own cmd_*.cpp file.
+// plughost: a command-line host for VST 2 and VST 3 plug-ins. main() reads
+// the command line with CLI11 (one sub-command per registered command) and
+// runs the command named; each command lives in its own cmd_*.cpp file.
 #include <algorithm>
 #include <cstdio>
 #include <map>
@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
     using namespace plughost;
     const std::vector<std::string> args(argv + 1, argv + argc);
 
-    CLI::App app{"plughost: a command-line host for Linux VST 2 plug-ins, this suite's and any other.", "plughost"};
+    CLI::App app{"plughost: a command-line host for Linux VST 2 and VST 3 plug-ins, this suite's and any other.",
+                 "plughost"};
     app.formatter(std::make_shared<Help>());
     // Set before the commands are added: they take the same help option.
     app.set_help_flag("-h,--help", "print this help and exit");

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "vsthost.h"
 
 namespace plughost {
 
@@ -159,24 +160,19 @@ void addPluginOptions(CLI::App& cmd, PluginOptions& options) {
             return std::string();
         },
         "NAME_OR_INDEX=VALUE",
-        "set a parameter, by its name as plughost info shows it (any case, no padding) or its index, to a value "
-        "from 0 to 1; repeat for more, applied in order",
+        "set a parameter, by its name as plughost info shows it (any case, no padding) or its number (a VST 2 "
+        "index, a VST 3 parameter ID), to a value from 0 to 1; repeat for more, applied in order",
         set);
 }
 
-std::unique_ptr<host::Plugin> loadPlugin(const std::string& path, float sampleRate, int32_t blockSize) {
+std::unique_ptr<Instance> loadPlugin(const std::string& path, float sampleRate, int32_t blockSize) {
     std::string error;
-    auto p = host::Plugin::load(path, error);
-    if (!p) {
-        fail(error);
-        return nullptr;
-    }
-    p->open();
-    p->start(sampleRate, blockSize);
+    auto p = openInstance(path, sampleRate, blockSize, error);
+    if (!p) fail(error);
     return p;
 }
 
-bool applyOptions(host::Plugin& plugin, const PluginOptions& options) {
+bool applyOptions(Instance& plugin, const PluginOptions& options) {
     if (options.hasProgram) {
         if (options.program < 0 || options.program >= plugin.numPrograms()) {
             fail("unknown program " + std::to_string(options.program) + " (the plug-in has " +
@@ -186,12 +182,11 @@ bool applyOptions(host::Plugin& plugin, const PluginOptions& options) {
         plugin.setProgram(static_cast<int32_t>(options.program));
     }
     for (const Setting& s : options.settings) {
-        const int32_t index = plugin.findParameter(s.key);
+        const int64_t index = plugin.findParameter(s.key);
         if (index < 0) {
             long n = 0;
             if (parseInteger(host::trim(s.key), n))
-                fail("parameter index " + s.key + " out of range (the plug-in has " +
-                     std::to_string(plugin.numParams()) + " parameters, numbered from 0)");
+                fail(plugin.noSuchNumber(s.key));
             else
                 fail("unknown parameter '" + s.key + "' (plughost info lists the names)");
             return false;
