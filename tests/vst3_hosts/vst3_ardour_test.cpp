@@ -1,0 +1,587 @@
+// The VST 3 bundles in a real VST 3 host: headless Ardour 7 (its Lua session
+// interpreter) with a private home whose ~/.vst3 holds a copy of every
+// bundle, scanned by Ardour's own VST 3 scanner. Ardour lists each
+// plug-in from its scan cache, runs it on a track after its own noise
+// generator and exports the sound; shows its parameters as controls;
+// lists its programs as presets; and saves and reloads it with a session.
+// Skipped where Debian's ardour package is not installed, and in the
+// sanitizer builds (Ardour loads the plain build only).
+//
+// Each session runs in an interpreter process of its own. Headless Ardour
+// 7.3 now and then dies of heap corruption while it destroys a session
+// after an export, whatever plug-in the session holds: a session that
+// crashed after its export line is run once more. Any other crash, and a
+// second one, fails.
+#include <gtest/gtest.h>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "cli_support.h"
+#include "vst3host.h"
+#include "vsthost.h"
+
+namespace {
+
+const std::string kLua = "/usr/bin/ardour7-lua";
+const std::string kScanner = "/usr/lib/ardour7/ardour-vst3-scanner";
+// Ardour's "WAV @ session-rate" export preset.
+const std::string kWavPreset = "75969a1c-3133-4694-864b-a1fa50e43348";
+constexpr int kFrames = 24000;
+
+// What every bundle is, as hosts see it.
+struct Bundle {
+    const char* name;      // bundle and VST 2 file base name
+    const char* label;     // the class name hosts list
+    const char* category;  // the class's sub-categories
+    const char* id;        // the VST 2 build's unique ID, four characters
+};
+
+const Bundle kBundles[] = {
+    {"Qel", "Qel", "Fx|Dynamics", "QelE"},
+    {"VarnPhaser", "VarnPhaser", "Fx|Modulation", "AVPE"},
+    {"Vitrane", "Vitrane", "Fx|Distortion", "VitE"},
+    {"Lumbra", "Lumbra", "Fx|Modulation", "LUMC"},
+    {"ovk-Skelvo", "ovk Skelvo!", "Fx|Pitch Shift", "ovkY"},
+    {"Kindra", "Kindra", "Fx|Distortion", "KNDR"},
+    {"Trevalle", "Trevalle", "Fx|Tools", "Wqs1"},
+    {"Ostrand", "Ostrand", "Fx|Tools", "WqP1"},
+    {"Rectifier", "Rectifier", "Fx|Distortion", "Wqr1"},
+};
+
+const Bundle& bundle(const std::string& name) {
+    for (const Bundle& b : kBundles)
+        if (name == b.name) return b;
+    ADD_FAILURE() << "no bundle " << name;
+    return kBundles[0];
+}
+
+std::vector<std::string> builtBundles() {
+    std::vector<std::string> names;
+    std::stringstream list(SUITE_VST3_BUNDLES);
+    for (std::string n; std::getline(list, n, ',');)
+        if (!n.empty()) names.push_back(n);
+    return names;
+}
+
+std::string bundlePath(const std::string& name) { return std::string(SUITE_VST3_DIR) + "/" + name + ".vst3"; }
+std::string vst2Path(const std::string& name) { return std::string(SUITE_VST_DIR) + "/" + name + ".so"; }
+
+std::string hex(uint64_t v, int digits) {
+    char s[17];
+    std::snprintf(s, sizeof s, "%0*llX", digits, static_cast<unsigned long long>(v));
+    return s;
+}
+
+// The component's class ID as hosts print it: the FNV-1a hash of the URI
+// base (8 bytes, most significant first), "Comp", the VST 2 unique ID.
+std::string componentClassId(const Bundle& b) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (const char* c = SUITE_LV2_URI_BASE; *c; ++c) {
+        h ^= static_cast<unsigned char>(*c);
+        h *= 0x100000001b3ull;
+    }
+    std::string id = hex(h, 16) + "436F6D70";
+    for (int i = 0; i < 4; ++i) id += hex(static_cast<unsigned char>(b.id[i]), 2);
+    return id;
+}
+
+bool haveArdour() { return cli::exists(kLua) && cli::exists(kScanner); }
+
+#ifdef SUITE_SANITIZING
+#define SKIP_WITHOUT_ARDOUR() GTEST_SKIP() << "Ardour loads the plain build only"
+#else
+#define SKIP_WITHOUT_ARDOUR() \
+    if (!haveArdour()) GTEST_SKIP() << "Debian's ardour package is not installed"
+#endif
+
+// Lines of the interpreter's output that start with `tag`, split at tabs
+// (the tag itself dropped).
+std::vector<std::vector<std::string>> tagged(const std::string& out, const std::string& tag) {
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream lines(out);
+    for (std::string line; std::getline(lines, line);) {
+        std::vector<std::string> fields;
+        std::stringstream split(line);
+        for (std::string f; std::getline(split, f, '\t');) fields.push_back(f);
+        if (!fields.empty() && fields[0] == tag) rows.emplace_back(fields.begin() + 1, fields.end());
+    }
+    return rows;
+}
+
+// What every script starts with: a stereo track maker, the plug-in by its
+// class ID, its controls, an export of half a second and a session close
+// that says when it is done.
+const std::string kPrelude = R"(io.stdout:setvbuf('no')
+local dir = os.getenv('SESSION_DIR')
+local function new_track(s, name, inputs)
+  return s:new_audio_track(inputs or 2, 2, nil, 1, name, ARDOUR.PresentationInfo.max_order,
+                           ARDOUR.TrackMode.Normal, true):front()
+end
+local function insert(s, tr, uid, index)
+  local pl = ARDOUR.LuaAPI.new_plugin(s, uid, ARDOUR.PluginType.VST3, '')
+  assert(not pl:isnil(), 'no VST 3 plug-in ' .. uid)
+  tr:add_processor_by_index(pl, index, nil, true)
+  return pl
+end
+local function add_noise(s, tr)
+  local noise = ARDOUR.LuaAPI.new_plugin(s, 'ACE Noise', ARDOUR.PluginType.Lua, '')
+  assert(not noise:isnil(), 'no noise generator')
+  tr:add_processor_by_index(noise, 0, nil, true)
+end
+local function control(pl, i)
+  return pl:to_insert():to_automatable():automation_control(
+    Evoral.Parameter(ARDOUR.AutomationType.PluginAutomation, 0, i), false)
+end
+local function controls(pl)
+  local p = pl:to_insert():plugin(0)
+  local list = {}
+  for i = 0, p:parameter_count() - 1 do
+    if p:parameter_is_input(i) and p:parameter_is_control(i) then list[#list + 1] = i end
+  end
+  return list
+end
+local function export(s, tag)
+  local e = s:simple_export()
+  e:set_name('out')
+  e:set_folder(dir .. '/exported')
+  e:set_range(0, )" + std::to_string(kFrames) + R"()
+  e:set_preset(')" + kWavPreset + R"(')
+  print('exported\t' .. tag .. '\t' .. tostring(e:run_export()))
+end
+local function settle()
+  ARDOUR.LuaAPI.wait_for_process_callback(4, 2)
+end
+local function close()
+  close_session()
+  print('closed')
+end
+)";
+
+// A private home for Ardour: ~/.vst3 holds a copy of every built bundle,
+// dated a minute back (Ardour takes a scan result only while it is newer
+// than the library it describes, to the second), scanned by Ardour's VST 3
+// scanner into the home's cache.
+struct ArdourHome {
+    explicit ArdourHome(const std::string& name) : dir(cli::tempDir("ardour-vst3-" + name)) {
+        cli::run("mkdir -p '" + dir + "/.vst3'");
+        std::string bundles;
+        for (const std::string& b : builtBundles()) {
+            cli::run("cp -r '" + bundlePath(b) + "' '" + dir + "/.vst3/'");
+            bundles += " '" + dir + "/.vst3/" + b + ".vst3'";
+        }
+        cli::run("find '" + dir + "/.vst3' -exec touch -h -d '1 minute ago' {} +");
+        env = "HOME='" + dir + "' XDG_CACHE_HOME='" + dir + "/cache' XDG_CONFIG_HOME='" + dir + "/config' ";
+        scan = cli::run(env + "LD_LIBRARY_PATH=/usr/lib/ardour7 timeout 120 " + kScanner + bundles);
+    }
+    ~ArdourHome() { cli::run("rm -rf '" + dir + "'"); }
+
+    std::string sessionDir(const std::string& name) const { return dir + "/" + name; }
+
+    // Runs `body` after the prelude in an interpreter of its own, in the
+    // session folder `name` (made afresh). A run that crashed after its
+    // export line is tried once more; the result is the last run's.
+    cli::Result session(const std::string& name, const std::string& body, bool fresh = true) const {
+        const std::string file = dir + "/" + name + ".lua";
+        std::ofstream(file) << kPrelude << body;
+        cli::Result r;
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            if (fresh) cli::run("rm -rf '" + sessionDir(name) + "'");
+            r = cli::run(env + "SESSION_DIR='" + sessionDir(name) + "' timeout 120 " + kLua + " '" + file + "'");
+            const bool exported = !tagged(r.out, "exported").empty();
+            const bool closed = r.out.find("\nclosed\n") != std::string::npos || r.out.rfind("closed\n", 0) == 0;
+            if (r.exitCode == 0 || !exported || closed) break;
+        }
+        EXPECT_EQ(r.exitCode, 0) << name << "\n" << r.out << r.err;
+        return r;
+    }
+
+    std::string dir, env;
+    cli::Result scan;
+};
+
+// --- The scanner and its cache ------------------------------------------------
+
+// The attributes of every <VST3Info .../> in Ardour's scan cache, with the
+// bundle and module the cache file names.
+std::vector<std::map<std::string, std::string>> cachedClasses(const std::string& cacheDir) {
+    std::vector<std::map<std::string, std::string>> out;
+    DIR* d = opendir(cacheDir.c_str());
+    if (!d) return out;
+    const std::regex cacheTag("<VST3Cache([^>]*)>");
+    const std::regex infoTag("<VST3Info([^>]*)/>");
+    const std::regex attribute("([a-z_-]+)=\"([^\"]*)\"");
+    auto attributes = [&](const std::string& text) {
+        std::map<std::string, std::string> a;
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), attribute); it != std::sregex_iterator(); ++it)
+            a[(*it)[1]] = (*it)[2];
+        return a;
+    };
+    while (dirent* e = readdir(d)) {
+        const std::string n = e->d_name;
+        if (n.size() < 4 || n.compare(n.size() - 4, 4, ".v3i") != 0) continue;
+        const std::string text = cli::slurp(cacheDir + "/" + n);
+        std::smatch head;
+        const auto file = std::regex_search(text, head, cacheTag) ? attributes(head[1]) : decltype(attributes(""))();
+        for (auto it = std::sregex_iterator(text.begin(), text.end(), infoTag); it != std::sregex_iterator(); ++it) {
+            auto a = attributes((*it)[1]);
+            a["cache-bundle"] = file.count("bundle") ? file.at("bundle") : "";
+            a["cache-module"] = file.count("module") ? file.at("module") : "";
+            a["cache-file"] = cacheDir + "/" + n;
+            out.push_back(a);
+        }
+    }
+    closedir(d);
+    return out;
+}
+
+long mtimeOf(const std::string& path) {
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? static_cast<long>(st.st_mtime) : -1;
+}
+
+TEST(Vst3Ardour, TheTableNamesEveryBuiltBundle) {
+    std::vector<std::string> names;
+    for (const Bundle& b : kBundles) names.push_back(b.name);
+    std::vector<std::string> built = builtBundles();
+    std::sort(names.begin(), names.end());
+    std::sort(built.begin(), built.end());
+    EXPECT_EQ(names, built);
+}
+
+// Ardour's scanner describes each bundle's one effect class in its cache as
+// the plug-in describes itself, and the session interpreter lists all nine
+// from there as stereo VST 3 effects.
+TEST(Vst3Ardour, ScannerCachesEveryBundleAndArdourListsThem) {
+    SKIP_WITHOUT_ARDOUR();
+    ArdourHome home("scan");
+    EXPECT_EQ(home.scan.exitCode, 0) << home.scan.out << home.scan.err;
+    const auto classes = cachedClasses(home.dir + "/cache/ardour7/vst");
+    for (const Bundle& b : kBundles) {
+        SCOPED_TRACE(b.name);
+        const std::string module = home.dir + "/.vst3/" + b.name + ".vst3/Contents/x86_64-linux/" + b.name + ".so";
+        int found = 0;
+        for (const auto& c : classes) {
+            if (c.at("cache-module") != module) continue;
+            ++found;
+            EXPECT_EQ(c.at("cache-bundle"), home.dir + "/.vst3/" + b.name + ".vst3");
+            EXPECT_EQ(c.count("uid") ? c.at("uid") : "", componentClassId(b));
+            EXPECT_EQ(c.count("name") ? c.at("name") : "", b.label);
+            EXPECT_EQ(c.count("vendor") ? c.at("vendor") : "", "example.org");
+            EXPECT_EQ(c.count("category") ? c.at("category") : "", b.category);
+            EXPECT_EQ(c.count("version") ? c.at("version") : "", "1.0.0");
+            EXPECT_EQ(c.count("sdk-version") ? c.at("sdk-version") : "", "VST 3.7.14");
+            EXPECT_EQ(c.count("url") ? c.at("url") : "", "https://example.org");
+            EXPECT_EQ(c.count("email") ? c.at("email") : "", "plugins@example.org");
+            for (const char* k : {"n_inputs", "n_outputs"}) EXPECT_EQ(c.count(k) ? c.at(k) : "", "2") << k;
+            for (const char* k : {"n_aux_inputs", "n_aux_outputs", "n_midi_inputs", "n_midi_outputs"})
+                EXPECT_EQ(c.count(k) ? c.at(k) : "", "0") << k;
+            // Ardour uses the cache only while it is newer than the library.
+            EXPECT_GT(mtimeOf(c.at("cache-file")), mtimeOf(module));
+        }
+        EXPECT_EQ(found, 1) << "cache entries for " << module;
+    }
+
+    const cli::Result r = home.session("list",
+                                       "for p in ARDOUR.LuaAPI.list_plugins():iter() do\n"
+                                       "  if p.type == ARDOUR.PluginType.VST3 then\n"
+                                       "    print(table.concat({'listed', p.unique_id, p.name, p.creator, p.category,\n"
+                                       "      p.n_inputs:n_audio(), p.n_outputs:n_audio(), p.n_inputs:n_midi(),\n"
+                                       "      p.n_outputs:n_midi(), p.path}, '\\t'))\n"
+                                       "  end\n"
+                                       "end\n");
+    std::map<std::string, std::vector<std::string>> listed;
+    for (const auto& row : tagged(r.out, "listed"))
+        if (!row.empty()) listed[row[0]] = row;
+    EXPECT_EQ(listed.size(), std::size(kBundles)) << r.out;
+    for (const Bundle& b : kBundles) {
+        SCOPED_TRACE(b.name);
+        const auto it = listed.find(componentClassId(b));
+        ASSERT_NE(it, listed.end()) << r.out;
+        const std::vector<std::string> expected = {componentClassId(b), b.label,  "example.org", b.category, "2",
+                                                   "2",                  "0",     "0",
+                                                   home.dir + "/.vst3/" + b.name + ".vst3"};
+        EXPECT_EQ(it->second, expected);
+    }
+}
+
+// --- Sound through a track ----------------------------------------------------
+
+// What an export shows of a plug-in's sound.
+struct Stats {
+    double rms[2] = {0, 0};
+    double negative = 0;     // share of samples below -1e-4
+    double correlation = 0;  // of left and right
+    double lag1 = 0;         // correlation of each sample with the next (mean of both sides): spectral tilt
+    double mean = 0;
+    bool finite = true;
+};
+
+double correlationOf(const std::vector<double>& a, const std::vector<double>& b) {
+    double ma = 0, mb = 0;
+    for (size_t i = 0; i < a.size(); ++i) ma += a[i], mb += b[i];
+    ma /= static_cast<double>(a.size());
+    mb /= static_cast<double>(b.size());
+    double ab = 0, aa = 0, bb = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        ab += (a[i] - ma) * (b[i] - mb);
+        aa += (a[i] - ma) * (a[i] - ma);
+        bb += (b[i] - mb) * (b[i] - mb);
+    }
+    return aa > 0 && bb > 0 ? ab / std::sqrt(aa * bb) : 0.0;
+}
+
+Stats statsOf(const cli::Sound& s) {
+    Stats st;
+    std::vector<double> side[2];
+    for (size_t i = 0; i + 1 < s.samples.size(); i += 2)
+        for (int c = 0; c < 2; ++c) side[c].push_back(s.samples[i + static_cast<size_t>(c)]);
+    size_t negative = 0;
+    for (int c = 0; c < 2; ++c) {
+        double sum = 0, squares = 0;
+        for (double v : side[c]) {
+            st.finite = st.finite && std::isfinite(v);
+            sum += v;
+            squares += v * v;
+            negative += v < -1e-4;
+        }
+        const double n = static_cast<double>(std::max<size_t>(side[c].size(), 1));
+        st.rms[c] = std::sqrt(squares / n);
+        st.mean += sum / n / 2;
+        if (side[c].size() > 1) {
+            std::vector<double> now(side[c].begin(), side[c].end() - 1), next(side[c].begin() + 1, side[c].end());
+            st.lag1 += correlationOf(now, next) / 2;
+        }
+    }
+    st.negative = static_cast<double>(negative) / static_cast<double>(std::max<size_t>(s.samples.size(), 1));
+    st.correlation = correlationOf(side[0], side[1]);
+    return st;
+}
+
+std::ostream& operator<<(std::ostream& os, const Stats& s) {
+    return os << "rms " << s.rms[0] << " " << s.rms[1] << ", negative " << s.negative << ", correlation "
+              << s.correlation << ", lag-1 " << s.lag1 << ", mean " << s.mean;
+}
+
+double rmsOf(const Stats& s) { return (s.rms[0] + s.rms[1]) / 2; }
+
+// What each plug-in does to Ardour's white noise (uniform, -18 dBFS,
+// different on the two sides), at its defaults unless `params` says
+// otherwise, compared with the noise exported alone.
+struct SoundCase {
+    const char* bundle;
+    const char* params;  // Lua table of control index = value, applied after insertion
+    int inputs;          // the track's inputs: 1 feeds the same noise to both of the plug-in's
+    const char* implies;
+    std::function<bool(const Stats& out, const Stats& noise)> holds;
+};
+
+const SoundCase kSounds[] = {
+    {"Qel", "{}", 2, "the compressor lowers the level of steady noise",
+     [](const Stats& o, const Stats& n) { return rmsOf(o) < 0.95 * rmsOf(n); }},
+    {"VarnPhaser", "{}", 2, "the phaser's saturation and feedback raise the level many times",
+     [](const Stats& o, const Stats& n) { return rmsOf(o) > 2 * rmsOf(n); }},
+    {"Vitrane", "{}", 2, "the filters around the shaper leave only low frequencies",
+     [](const Stats& o, const Stats&) { return o.lag1 > 0.9; }},
+    {"Lumbra", "{}", 2, "delayed copies mixed in colour the noise (neighbouring samples correlate)",
+     [](const Stats& o, const Stats& n) { return o.lag1 > 0.15 && n.lag1 < 0.05; }},
+    // The loop pitch changer is silent until a transient crosses its
+    // threshold, which noise may not do in half a second: with half its
+    // mix the dry signal always passes.
+    {"ovk-Skelvo", "{[5] = 0.5}", 2, "half the mix passes the noise at about half its level",
+     [](const Stats& o, const Stats& n) { return rmsOf(o) > 0.3 * rmsOf(n) && rmsOf(o) < 0.8 * rmsOf(n); }},
+    {"Kindra", "{}", 2, "the saturation curve raises steady noise a little",
+     [](const Stats& o, const Stats& n) { return rmsOf(o) > 1.005 * rmsOf(n) && rmsOf(o) < 1.1 * rmsOf(n); }},
+    {"Trevalle", "{}", 2, "each side less 30 % of the other: the sides anti-correlate",
+     [](const Stats& o, const Stats&) { return o.correlation < -0.4; }},
+    // Polarity shows only against the other side: the same noise on both.
+    {"Ostrand", "{}", 1, "the left side inverted, the right one not",
+     [](const Stats& o, const Stats&) { return o.correlation < -0.99; }},
+    // As in the LV2 build's Ardour test: the negative half folded up.
+    {"Rectifier", "{}", 2, "the negative half folded up",
+     [](const Stats& o, const Stats&) { return o.negative < 0.01 && o.mean > 0.05; }},
+};
+
+TEST(Vst3Ardour, EveryPluginSoundsOnATrackAfterArdoursNoise) {
+    SKIP_WITHOUT_ARDOUR();
+    ArdourHome home("sound");
+    ASSERT_EQ(home.scan.exitCode, 0) << home.scan.out << home.scan.err;
+    // The noise alone, on a stereo and on a mono track.
+    Stats noise[3];
+    for (int inputs : {1, 2}) {
+        const std::string name = "noise" + std::to_string(inputs);
+        const cli::Result r = home.session(name, "local s = create_session(dir, 's', 48000)\n"
+                                                 "add_noise(s, new_track(s, 't', " +
+                                                     std::to_string(inputs) +
+                                                     "))\n"
+                                                     "export(s, 'noise')\n"
+                                                     "close()\n");
+        cli::Sound s;
+        ASSERT_TRUE(cli::readSound(home.sessionDir(name) + "/exported/out.wav", s)) << r.out << r.err;
+        noise[inputs] = statsOf(s);
+        EXPECT_GT(rmsOf(noise[inputs]), 0.05) << noise[inputs];
+        EXPECT_GT(noise[inputs].negative, 0.3) << noise[inputs];
+    }
+    EXPECT_LT(std::fabs(noise[2].correlation), 0.05) << "the two sides' noise is not independent";
+    EXPECT_GT(noise[1].correlation, 0.99) << "a mono track's noise does not reach both sides";
+
+    for (const SoundCase& c : kSounds) {
+        SCOPED_TRACE(c.bundle);
+        const Bundle& b = bundle(c.bundle);
+        const cli::Result r = home.session(
+            c.bundle, "local s = create_session(dir, 's', 48000)\n"
+                      "local tr = new_track(s, 't', " +
+                          std::to_string(c.inputs) +
+                          ")\n"
+                          "add_noise(s, tr)\n"
+                          "local pl = insert(s, tr, '" +
+                          componentClassId(b) +
+                          "', 1)\n"
+                          "for i, v in pairs(" +
+                          c.params +
+                          ") do ARDOUR.LuaAPI.set_processor_param(pl, i, v) end\n"
+                          "print('found\\t' .. pl:to_insert():plugin(0):name())\n"
+                          "export(s, '" +
+                          c.bundle + "')\nclose()\n");
+        EXPECT_EQ(tagged(r.out, "found"), std::vector<std::vector<std::string>>{{b.label}}) << r.out;
+        EXPECT_EQ(tagged(r.out, "exported"), (std::vector<std::vector<std::string>>{{c.bundle, "true"}})) << r.out;
+        cli::Sound out;
+        ASSERT_TRUE(cli::readSound(home.sessionDir(c.bundle) + "/exported/out.wav", out)) << r.out << r.err;
+        EXPECT_EQ(out.channels, 2);
+        EXPECT_EQ(out.rate, 48000);
+        EXPECT_EQ(out.frames(), kFrames);
+        const Stats st = statsOf(out);
+        ASSERT_TRUE(st.finite);
+        EXPECT_GT(rmsOf(st), 0.005) << "the export is silent";
+        EXPECT_TRUE(c.holds(st, noise[c.inputs])) << c.implies << "\nexport: " << st << "\nnoise:  " << noise[c.inputs];
+    }
+}
+
+// --- Controls ------------------------------------------------------------------
+
+// Prints every control of every plug-in as Ardour describes it, with the
+// scale points it shows, each plug-in on a track of its own.
+std::string describeControls() {
+    std::string script = "local s = create_session(dir, 's', 48000)\n"
+                         "local function describe(uid, name)\n"
+                         "  local pl = insert(s, new_track(s, name), uid, 0)\n"
+                         "  local p = pl:to_insert():plugin(0)\n"
+                         "  for _, i in ipairs(controls(pl)) do\n"
+                         "    local _, t = p:get_parameter_descriptor(i, ARDOUR.ParameterDescriptor())\n"
+                         "    local d = t[2]\n"
+                         "    print(table.concat({'control', uid, i, d.label, d.lower, d.upper, d.normal,\n"
+                         "      tostring(d.toggled), tostring(d.logarithmic), tostring(d.integer_step),\n"
+                         "      tostring(d.enumeration), tostring(d.sr_dependent), d.print_fmt}, '\\t'))\n"
+                         "    for k, v in pairs(ARDOUR.LuaAPI.desc_scale_points(d)) do\n"
+                         "      print(table.concat({'point', uid, i, k, v}, '\\t'))\n"
+                         "    end\n"
+                         "  end\n"
+                         "end\n";
+    for (const Bundle& b : kBundles) script += "describe('" + componentClassId(b) + "', '" + b.name + "')\n";
+    return script + "close()\n";
+}
+
+// The controls Ardour makes of each plug-in's parameters: one per VST 3
+// parameter but the program change, under its title, over the plug-in's
+// own range 0..1 with its default, a switch (one step) as a toggle, a list
+// as an enumeration whose words are the plug-in's texts, and none taken for
+// a gain or a frequency (no unit, no logarithmic scale, no dB or Hz
+// format): what Ardour sends is the normalised value the VST 2 build takes.
+TEST(Vst3Ardour, ControlsAreThePluginsParametersFromZeroToOne) {
+    SKIP_WITHOUT_ARDOUR();
+    ArdourHome home("controls");
+    ASSERT_EQ(home.scan.exitCode, 0) << home.scan.out << home.scan.err;
+    const cli::Result r = home.session("controls", describeControls());
+    const auto rows = tagged(r.out, "control");
+    const auto points = tagged(r.out, "point");
+    for (const Bundle& b : kBundles) {
+        SCOPED_TRACE(b.name);
+        std::string error;
+        auto plugin = vst3host::Plugin::load(bundlePath(b.name), error);
+        ASSERT_TRUE(plugin) << error;
+        std::vector<vst3host::Parameter> shown;
+        for (const vst3host::Parameter& p : plugin->parameters())
+            if (!(p.flags & vst3::kIsProgramChange)) shown.push_back(p);
+        std::vector<std::vector<std::string>> mine;
+        for (const auto& row : rows)
+            if (row.size() == 12 && row[0] == componentClassId(b)) mine.push_back(row);
+        ASSERT_EQ(mine.size(), shown.size()) << r.out << r.err;
+        for (size_t k = 0; k < shown.size(); ++k) {
+            const vst3host::Parameter& p = shown[k];
+            const std::vector<std::string>& row = mine[k];
+            SCOPED_TRACE(p.title);
+            EXPECT_EQ(row[1], std::to_string(k));
+            EXPECT_EQ(row[2], p.title);
+            EXPECT_EQ(std::stod(row[3]), 0.0);
+            EXPECT_EQ(std::stod(row[4]), 1.0);
+            EXPECT_NEAR(std::stod(row[5]), p.defaultValue, 1e-6);
+            EXPECT_EQ(row[6], p.stepCount == 1 ? "true" : "false") << "toggle";
+            EXPECT_EQ(row[7], "false") << "logarithmic: taken for a gain or a frequency";
+            EXPECT_EQ(row[9], (p.flags & vst3::kIsList) ? "true" : "false") << "enumeration";
+            EXPECT_EQ(row[10], "false") << "taken for a frequency (sample-rate dependent)";
+            EXPECT_EQ(row[11].find("dB"), std::string::npos) << "taken for a gain: " << row[11];
+            EXPECT_EQ(row[11].find("Hz"), std::string::npos) << "taken for a frequency: " << row[11];
+            if (p.flags & vst3::kIsList) {
+                // The words Ardour offers are the plug-in's own, one per step.
+                std::map<std::string, double> words;
+                for (const auto& pt : points)
+                    if (pt.size() == 4 && pt[0] == componentClassId(b) && pt[1] == std::to_string(k))
+                        words[pt[2]] = std::stod(pt[3]);
+                EXPECT_EQ(words.size(), static_cast<size_t>(p.stepCount) + 1);
+                for (int32_t step = 0; step <= p.stepCount; ++step) {
+                    const double v = static_cast<double>(step) / p.stepCount;
+                    const std::string word = plugin->text(p.id, v);
+                    ASSERT_TRUE(words.count(word)) << word;
+                    EXPECT_NEAR(words[word], v, 1e-6) << word;
+                }
+            }
+        }
+    }
+}
+
+// Ardour's control of a stepped parameter reaches every step: VarnPhaser's
+// stage count (20 steps) at the low end, the middle and the high end of the
+// range Ardour gives it shows 3, 13 and 23 stages in the VST 2 build.
+TEST(Vst3Ardour, AStepCountControlReachesItsMiddle) {
+    SKIP_WITHOUT_ARDOUR();
+    ArdourHome home("steps");
+    ASSERT_EQ(home.scan.exitCode, 0) << home.scan.out << home.scan.err;
+    const cli::Result r = home.session(
+        "steps", "local s = create_session(dir, 's', 48000)\n"
+                 "local pl = insert(s, new_track(s, 't'), '" +
+                     componentClassId(bundle("VarnPhaser")) +
+                     "', 0)\n"
+                     "local c = control(pl, 10)\n"
+                     "local d = c:desc()\n"
+                     "for _, f in ipairs({0, 0.5, 1}) do\n"
+                     "  c:set_value(d.lower + f * (d.upper - d.lower), PBD.GroupControlDisposition.NoGroup)\n"
+                     "  print(string.format('value\\t%g\\t%.9g', f, "
+                     "ARDOUR.LuaAPI.get_plugin_insert_param(pl:to_insert(), 10, true)))\n"
+                     "end\n"
+                     "close()\n");
+    const auto rows = tagged(r.out, "value");
+    ASSERT_EQ(rows.size(), 3u) << r.out << r.err;
+    std::string error;
+    auto vst2 = host::Plugin::load(vst2Path("VarnPhaser"), error);
+    ASSERT_TRUE(vst2) << error;
+    vst2->open();
+    const char* stages[] = {"3", "13", "23"};
+    for (size_t k = 0; k < 3; ++k) {
+        vst2->setParameter(10, std::stof(rows[k][1]));
+        EXPECT_EQ(host::trim(vst2->paramDisplay(10)), stages[k]) << "at " << rows[k][0] << " of the range";
+    }
+}
+
+}  // namespace
