@@ -21,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <map>
@@ -113,9 +114,13 @@ std::vector<std::vector<std::string>> tagged(const std::string& out, const std::
     std::vector<std::vector<std::string>> rows;
     std::istringstream lines(out);
     for (std::string line; std::getline(lines, line);) {
-        std::vector<std::string> fields;
-        std::stringstream split(line);
-        for (std::string f; std::getline(split, f, '\t');) fields.push_back(f);
+        std::vector<std::string> fields(1);
+        for (char c : line) {
+            if (c == '\t')
+                fields.emplace_back();
+            else
+                fields.back() += c;
+        }
         if (!fields.empty() && fields[0] == tag) rows.emplace_back(fields.begin() + 1, fields.end());
     }
     return rows;
@@ -161,8 +166,10 @@ local function export(s, tag)
   e:set_preset(')" + kWavPreset + R"(')
   print('exported\t' .. tag .. '\t' .. tostring(e:run_export()))
 end
+-- Lets the engine run a few cycles (the time-out is in microseconds), so
+-- that what was set reaches the plug-in's processor.
 local function settle()
-  ARDOUR.LuaAPI.wait_for_process_callback(4, 2)
+  assert(ARDOUR.LuaAPI.wait_for_process_callback(4, 2000000), 'the engine does not run')
 end
 local function close()
   close_session()
@@ -170,7 +177,7 @@ local function close()
 end
 )";
 
-// A private home for Ardour: ~/.vst3 holds a copy of every built bundle,
+// A private home for Ardour: ~/.vst3 holds a copy of every bundle,
 // dated a minute back (Ardour takes a scan result only while it is newer
 // than the library it describes, to the second), scanned by Ardour's VST 3
 // scanner into the home's cache.
@@ -178,9 +185,9 @@ struct ArdourHome {
     explicit ArdourHome(const std::string& name) : dir(cli::tempDir("ardour-vst3-" + name)) {
         cli::run("mkdir -p '" + dir + "/.vst3'");
         std::string bundles;
-        for (const std::string& b : builtBundles()) {
-            cli::run("cp -r '" + bundlePath(b) + "' '" + dir + "/.vst3/'");
-            bundles += " '" + dir + "/.vst3/" + b + ".vst3'";
+        for (const Bundle& b : kBundles) {
+            cli::run("cp -r '" + bundlePath(b.name) + "' '" + dir + "/.vst3/'");
+            bundles += " '" + dir + "/.vst3/" + b.name + ".vst3'";
         }
         cli::run("find '" + dir + "/.vst3' -exec touch -h -d '1 minute ago' {} +");
         env = "HOME='" + dir + "' XDG_CACHE_HOME='" + dir + "/cache' XDG_CONFIG_HOME='" + dir + "/config' ";
@@ -295,13 +302,15 @@ TEST(Vst3Ardour, ScannerCachesEveryBundleAndArdourListsThem) {
     }
 
     const cli::Result r = home.session("list",
+                                       "create_session(dir, 's', 48000)\n"
                                        "for p in ARDOUR.LuaAPI.list_plugins():iter() do\n"
                                        "  if p.type == ARDOUR.PluginType.VST3 then\n"
                                        "    print(table.concat({'listed', p.unique_id, p.name, p.creator, p.category,\n"
                                        "      p.n_inputs:n_audio(), p.n_outputs:n_audio(), p.n_inputs:n_midi(),\n"
                                        "      p.n_outputs:n_midi(), p.path}, '\\t'))\n"
                                        "  end\n"
-                                       "end\n");
+                                       "end\n"
+                                       "close()\n");
     std::map<std::string, std::vector<std::string>> listed;
     for (const auto& row : tagged(r.out, "listed"))
         if (!row.empty()) listed[row[0]] = row;
@@ -312,7 +321,8 @@ TEST(Vst3Ardour, ScannerCachesEveryBundleAndArdourListsThem) {
         ASSERT_NE(it, listed.end()) << r.out;
         const std::vector<std::string> expected = {componentClassId(b), b.label,  "example.org", b.category, "2",
                                                    "2",                  "0",     "0",
-                                                   home.dir + "/.vst3/" + b.name + ".vst3"};
+                                                   home.dir + "/.vst3/" + b.name + ".vst3/Contents/x86_64-linux/" +
+                                                       b.name + ".so"};
         EXPECT_EQ(it->second, expected);
     }
 }
@@ -399,9 +409,10 @@ const SoundCase kSounds[] = {
      [](const Stats& o, const Stats& n) { return o.lag1 > 0.15 && n.lag1 < 0.05; }},
     // The loop pitch changer is silent until a transient crosses its
     // threshold, which noise may not do in half a second: with half its
-    // mix the dry signal always passes.
-    {"ovk-Skelvo", "{[5] = 0.5}", 2, "half the mix passes the noise at about half its level",
-     [](const Stats& o, const Stats& n) { return rmsOf(o) > 0.3 * rmsOf(n) && rmsOf(o) < 0.8 * rmsOf(n); }},
+    // mix the dry signal always passes. The loop it plays is one for both
+    // sides, so the sides, independent in the noise, correlate.
+    {"ovk-Skelvo", "{[5] = 0.5}", 2, "half dry noise, half a loop common to both sides",
+     [](const Stats& o, const Stats& n) { return o.correlation > 0.2 && rmsOf(o) > 0.5 * rmsOf(n); }},
     {"Kindra", "{}", 2, "the saturation curve raises steady noise a little",
      [](const Stats& o, const Stats& n) { return rmsOf(o) > 1.005 * rmsOf(n) && rmsOf(o) < 1.1 * rmsOf(n); }},
     {"Trevalle", "{}", 2, "each side less 30 % of the other: the sides anti-correlate",
@@ -581,6 +592,341 @@ TEST(Vst3Ardour, AStepCountControlReachesItsMiddle) {
     for (size_t k = 0; k < 3; ++k) {
         vst2->setParameter(10, std::stof(rows[k][1]));
         EXPECT_EQ(host::trim(vst2->paramDisplay(10)), stages[k]) << "at " << rows[k][0] << " of the range";
+    }
+}
+
+// --- State and programs -----------------------------------------------------------
+
+std::vector<uint8_t> base64(const std::string& text) {
+    std::vector<uint8_t> out;
+    uint32_t bits = 0;
+    int have = 0;
+    for (char c : text) {
+        int v;
+        if (c >= 'A' && c <= 'Z') v = c - 'A';
+        else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
+        else if (c >= '0' && c <= '9') v = c - '0' + 52;
+        else if (c == '+') v = 62;
+        else if (c == '/') v = 63;
+        else continue;  // padding and line breaks
+        bits = bits << 6 | static_cast<uint32_t>(v);
+        have += 6;
+        if (have >= 8) {
+            have -= 8;
+            out.push_back(static_cast<uint8_t>(bits >> have));
+        }
+    }
+    return out;
+}
+
+template <typename T>
+T little(const std::vector<uint8_t>& b, size_t at) {
+    T v{};
+    if (at + sizeof v <= b.size()) std::memcpy(&v, b.data() + at, sizeof v);
+    return v;
+}
+
+// The component's state Ardour saved for the plug-in `uid` in a session
+// file: the 'Comp' chunk of the base64 .vstpreset container in its <vst3>
+// node. Empty, with a test failure, when the file holds no such thing.
+std::vector<uint8_t> savedComponentState(const std::string& session, const std::string& uid) {
+    const size_t processor = session.find("unique-id=\"" + uid + "\"");
+    const size_t open = session.find("<chunk>", processor);
+    const size_t close = session.find("</chunk>", open);
+    if (processor == std::string::npos || open == std::string::npos || close == std::string::npos) {
+        ADD_FAILURE() << "no saved state for " << uid;
+        return {};
+    }
+    const std::vector<uint8_t> c = base64(session.substr(open + 7, close - open - 7));
+    if (c.size() < 48 || std::memcmp(c.data(), "VST3", 4) != 0 || little<int32_t>(c, 4) != 1 ||
+        std::string(c.begin() + 8, c.begin() + 40) != uid) {
+        ADD_FAILURE() << "the saved state of " << uid << " is no VST 3 preset container";
+        return {};
+    }
+    const size_t list = static_cast<size_t>(little<int64_t>(c, 40));
+    if (list + 8 > c.size() || std::memcmp(c.data() + list, "List", 4) != 0) {
+        ADD_FAILURE() << "the saved state of " << uid << " has no chunk list";
+        return {};
+    }
+    const int32_t count = little<int32_t>(c, list + 4);
+    for (int32_t i = 0; i < count; ++i) {
+        const size_t entry = list + 8 + static_cast<size_t>(i) * 20;
+        const size_t at = static_cast<size_t>(little<int64_t>(c, entry + 4));
+        const size_t size = static_cast<size_t>(little<int64_t>(c, entry + 12));
+        if (std::memcmp(c.data() + entry, "Comp", 4) == 0 && at + size <= c.size())
+            return std::vector<uint8_t>(c.begin() + static_cast<long>(at), c.begin() + static_cast<long>(at + size));
+    }
+    ADD_FAILURE() << "the saved state of " << uid << " has no component chunk";
+    return {};
+}
+
+// A programs record of the suite's state ("SuSt", kind 1).
+struct ProgramsRecord {
+    bool ok = false;
+    int32_t current = -1;
+    std::vector<std::string> names;
+    std::vector<std::vector<float>> values;
+};
+
+ProgramsRecord programsOf(const std::vector<uint8_t>& state) {
+    ProgramsRecord r;
+    if (state.size() < 28 || std::memcmp(state.data(), "SuSt", 4) != 0 || little<uint32_t>(state, 12) != 1)
+        return r;
+    r.current = little<int32_t>(state, 16);
+    const uint32_t programs = little<uint32_t>(state, 20), params = little<uint32_t>(state, 24);
+    if (state.size() != 28 + static_cast<size_t>(programs) * (24 + 4 * params)) return r;
+    for (uint32_t k = 0; k < programs; ++k) {
+        const size_t at = 28 + static_cast<size_t>(k) * (24 + 4 * params);
+        r.names.emplace_back(reinterpret_cast<const char*>(state.data() + at),
+                             strnlen(reinterpret_cast<const char*>(state.data() + at), 24));
+        r.values.emplace_back();
+        for (uint32_t i = 0; i < params; ++i) r.values.back().push_back(little<float>(state, at + 24 + 4 * i));
+    }
+    r.ok = true;
+    return r;
+}
+
+// Where two programs records differ first, in words.
+std::string difference(const ProgramsRecord& a, const ProgramsRecord& b) {
+    if (!a.ok || !b.ok) return "(not both programs records)";
+    std::ostringstream out;
+    if (a.current != b.current) out << "current program " << a.current << " became " << b.current << "; ";
+    for (size_t k = 0; k < std::min(a.values.size(), b.values.size()); ++k)
+        for (size_t i = 0; i < std::min(a.values[k].size(), b.values[k].size()); ++i)
+            if (a.values[k][i] != b.values[k][i]) {
+                out << "program " << k << " parameter " << i << ": " << a.values[k][i] << " became "
+                    << b.values[k][i];
+                return out.str();
+            }
+    if (a.names != b.names) out << "names differ";
+    return out.str();
+}
+
+// The VST 2 build's programs: names and values, the reference for what
+// Ardour shows.
+struct Bank {
+    std::vector<std::string> names;
+    std::vector<std::vector<float>> values;
+};
+
+Bank bankOf(const std::string& name) {
+    Bank bank;
+    std::string error;
+    auto p = host::Plugin::load(vst2Path(name), error);
+    EXPECT_TRUE(p) << error;
+    if (!p) return bank;
+    p->open();
+    for (int32_t k = 0; k < p->numPrograms(); ++k) {
+        // The name as a host reads it: indexed where the effect answers, else
+        // the current program's once selected.
+        bool indexed = false;
+        std::string programName = p->programNameIndexed(k, &indexed);
+        p->setProgram(k);
+        if (!indexed) programName = p->programName();
+        bank.names.push_back(programName);
+        bank.values.emplace_back();
+        for (int32_t i = 0; i < p->numParams(); ++i) bank.values.back().push_back(p->getParameter(i));
+    }
+    return bank;
+}
+
+// The program a test switches to: the last one whose values differ from the
+// first program's, else the last one.
+int32_t otherProgram(const Bank& bank) {
+    for (int32_t k = static_cast<int32_t>(bank.names.size()) - 1; k > 0; --k)
+        if (bank.values[static_cast<size_t>(k)] != bank.values[0]) return k;
+    return static_cast<int32_t>(bank.names.size()) - 1;
+}
+
+std::string presetUri(const Bundle& b, int32_t program) {
+    char n[8];
+    std::snprintf(n, sizeof n, "%04d", program);
+    return "VST3-P:" + componentClassId(b) + ":" + n;
+}
+
+// The plug-ins with a bank of programs (every one but the loop pitch
+// changer's single program and the waveshaper's chunk).
+std::vector<const Bundle*> withPrograms() {
+    std::vector<const Bundle*> out;
+    for (const Bundle& b : kBundles)
+        if (bankOf(b.name).names.size() >= 2) out.push_back(&b);
+    return out;
+}
+
+// Each program is an Ardour preset under the name the VST 2 build gives it
+// (the instance's presets: headless Ardour's plug-in list offers none for
+// VST 3);
+// loading one selects that program in the plug-in (the component state
+// Ardour then saves names it) and Ardour's controls show its values.
+TEST(Vst3Ardour, ProgramsAreArdourPresetsAndLoadingOneSelectsIt) {
+    SKIP_WITHOUT_ARDOUR();
+    ArdourHome home("presets");
+    ASSERT_EQ(home.scan.exitCode, 0) << home.scan.out << home.scan.err;
+    const std::vector<const Bundle*> bundles = withPrograms();
+    ASSERT_EQ(bundles.size(), 7u);
+    std::string script = "local s = create_session(dir, 's', 48000)\n"
+                         "local function presets(uid, name, load)\n"
+                         "  local pl = insert(s, new_track(s, name), uid, 0)\n"
+                         "  local p = pl:to_insert():plugin(0)\n"
+                         "  for n = 0, 127 do\n"
+                         "    local pr = p:preset_by_uri(string.format('VST3-P:%s:%04d', uid, n))\n"
+                         "    if not pr or not pr.valid then break end\n"
+                         "    print(table.concat({'preset', uid, pr.uri, pr.label, tostring(pr.user)}, '\\t'))\n"
+                         "  end\n"
+                         "  local ps = p:preset_by_uri(load)\n"
+                         "  assert(ps and ps.valid, 'no preset ' .. load)\n"
+                         "  print(table.concat({'loaded', uid, tostring(p:load_preset(ps))}, '\\t'))\n"
+                         "  settle()\n"
+                         "  for _, i in ipairs(controls(pl)) do\n"
+                         "    print(string.format('value\\t%s\\t%d\\t%.9g', uid, i,\n"
+                         "      ARDOUR.LuaAPI.get_plugin_insert_param(pl:to_insert(), i, true)))\n"
+                         "  end\n"
+                         "  print(table.concat({'last', uid, p:last_preset().uri}, '\\t'))\n"
+                         "end\n";
+    std::map<std::string, Bank> banks;
+    for (const Bundle* b : bundles) {
+        banks[b->name] = bankOf(b->name);
+        script += "presets('" + componentClassId(*b) + "', '" + b->name + "', '" +
+                  presetUri(*b, otherProgram(banks[b->name])) + "')\n";
+    }
+    script += "settle()\ns:save_state('', false, false, false, false, false)\nclose()\n";
+    const cli::Result r = home.session("presets", script);
+    const std::string saved = cli::slurp(home.sessionDir("presets") + "/s.ardour");
+    for (const Bundle* b : bundles) {
+        SCOPED_TRACE(b->name);
+        const std::string uid = componentClassId(*b);
+        const Bank& bank = banks[b->name];
+        const int32_t k = otherProgram(bank);
+        std::vector<std::vector<std::string>> presets, expected;
+        for (const auto& row : tagged(r.out, "preset"))
+            if (!row.empty() && row[0] == uid) presets.emplace_back(row.begin() + 1, row.end());
+        for (int32_t i = 0; i < static_cast<int32_t>(bank.names.size()); ++i)
+            expected.push_back({presetUri(*b, i), bank.names[static_cast<size_t>(i)], "false"});
+        EXPECT_EQ(presets, expected) << r.out << r.err;
+        for (const auto& row : tagged(r.out, "last"))
+            if (!row.empty() && row[0] == uid) {
+                EXPECT_EQ(row, (std::vector<std::string>{uid, presetUri(*b, k)}));
+            }
+
+        // What the plug-in holds: the saved component state selects the program.
+        const ProgramsRecord state = programsOf(savedComponentState(saved, uid));
+        ASSERT_TRUE(state.ok) << "no programs record";
+        EXPECT_EQ(state.current, k);
+        EXPECT_EQ(state.values, bank.values);
+        // What Ardour shows: the program's values on its controls.
+        std::vector<float> shown;
+        for (const auto& row : tagged(r.out, "value"))
+            if (row.size() == 3 && row[0] == uid) shown.push_back(std::stof(row[2]));
+        EXPECT_EQ(shown, bank.values.at(static_cast<size_t>(k)));
+    }
+}
+
+// A saved session brings every plug-in back as it was: a control moved away
+// from its program's value and, where there is a bank, another program.
+// The session is saved, loaded again by another interpreter and saved once
+// more: each plug-in's component state (getState, then setState on
+// reloading) comes back byte for byte, names the program and holds the
+// moved value, and Ardour's control shows it.
+TEST(Vst3Ardour, ASavedSessionRestoresAParameterAndAProgram) {
+    SKIP_WITHOUT_ARDOUR();
+    ArdourHome home("restore");
+    ASSERT_EQ(home.scan.exitCode, 0) << home.scan.out << home.scan.err;
+    struct Change {
+        const Bundle* bundle;
+        Bank bank;
+        int32_t program = -1;  // -1: none loaded
+        size_t control = 0;    // Ardour's control index
+        vst3::ParamID id = 0;  // the parameter's ID (its VST 2 index)
+        double value = 0;
+    };
+    std::vector<Change> changes;
+    std::string script = "local s = create_session(dir, 's', 48000)\n"
+                         "local function change(uid, name, program, i, v)\n"
+                         "  local pl = insert(s, new_track(s, name), uid, 0)\n"
+                         "  local p = pl:to_insert():plugin(0)\n"
+                         "  if program ~= '' then assert(p:load_preset(p:preset_by_uri(program))) end\n"
+                         "  settle()\n"
+                         "  control(pl, i):set_value(v, PBD.GroupControlDisposition.NoGroup)\n"
+                         "end\n";
+    for (const Bundle& b : kBundles) {
+        Change c;
+        c.bundle = &b;
+        c.bank = bankOf(b.name);
+        if (c.bank.names.size() >= 2) c.program = otherProgram(c.bank);
+        std::string error;
+        auto plugin = vst3host::Plugin::load(bundlePath(b.name), error);
+        ASSERT_TRUE(plugin) << error;
+        // The first continuous parameter (the first switch where there is
+        // none), moved to a value its program does not hold.
+        std::vector<vst3host::Parameter> shown;
+        for (const vst3host::Parameter& p : plugin->parameters())
+            if (!(p.flags & vst3::kIsProgramChange)) shown.push_back(p);
+        ASSERT_FALSE(shown.empty()) << b.name;
+        c.control = 0;
+        for (size_t i = shown.size(); i-- > 0;)
+            if (shown[i].stepCount == 0) c.control = i;
+        const vst3host::Parameter& moved = shown[c.control];
+        c.id = moved.id;
+        // The waveshaper keeps its state as a chunk and names no program.
+        const float held = c.bank.values.empty()
+                               ? static_cast<float>(moved.defaultValue)
+                               : c.bank.values.at(static_cast<size_t>(std::max(c.program, 0))).at(c.id);
+        if (moved.stepCount == 0)
+            c.value = held == 0.3125f ? 0.6875 : 0.3125;
+        else
+            c.value = held > 0.5f ? 0.0 : 1.0;
+        script += "change('" + componentClassId(b) + "', '" + b.name + "', '" +
+                  (c.program >= 0 ? presetUri(b, c.program) : std::string()) + "', " + std::to_string(c.control) +
+                  ", " + std::to_string(c.value) + ")\n";
+        changes.push_back(c);
+    }
+    script += "settle()\ns:save_state('', false, false, false, false, false)\nclose()\n";
+    const cli::Result first = home.session("restore", script);
+    ASSERT_EQ(first.exitCode, 0);
+
+    const cli::Result again = home.session(
+        "restore",
+        "local s = load_session(dir, 's')\n"
+        "assert(s, 'the session did not load')\n"
+        "for r in s:get_routes():iter() do\n"
+        "  local pl = r:nth_plugin(0)\n"
+        "  if not pl:isnil() then\n"
+        "    local uid = pl:to_insert():plugin(0):unique_id()\n"
+        "    for _, i in ipairs(controls(pl)) do\n"
+        "      print(string.format('value\\t%s\\t%d\\t%.9g', uid, i,\n"
+        "        ARDOUR.LuaAPI.get_plugin_insert_param(pl:to_insert(), i, true)))\n"
+        "    end\n"
+        "  end\n"
+        "end\n"
+        "settle()\n"
+        "s:save_state('again', false, false, false, false, false)\n"
+        "close()\n",
+        false);
+    const std::string saved = cli::slurp(home.sessionDir("restore") + "/s.ardour");
+    const std::string resaved = cli::slurp(home.sessionDir("restore") + "/again.ardour");
+    ASSERT_FALSE(resaved.empty()) << again.out << again.err;
+    for (const Change& c : changes) {
+        SCOPED_TRACE(c.bundle->name);
+        const std::string uid = componentClassId(*c.bundle);
+        const std::vector<uint8_t> before = savedComponentState(saved, uid);
+        const std::vector<uint8_t> after = savedComponentState(resaved, uid);
+        ASSERT_FALSE(before.empty());
+        const ProgramsRecord state = programsOf(after);
+        EXPECT_TRUE(before == after) << "the reloaded plug-in's state differs from the saved one: "
+                                     << difference(programsOf(before), state);
+        if (state.ok) {
+            ASSERT_EQ(state.current, std::max(c.program, 0));
+            EXPECT_EQ(state.values.at(static_cast<size_t>(state.current)).at(c.id), static_cast<float>(c.value));
+        } else {
+            EXPECT_STREQ(c.bundle->name, "Vitrane") << "only the waveshaper keeps a chunk";
+        }
+        bool shown = false;
+        for (const auto& row : tagged(again.out, "value"))
+            if (row.size() == 3 && row[0] == uid && row[1] == std::to_string(c.control)) {
+                shown = true;
+                EXPECT_EQ(std::stof(row[2]), static_cast<float>(c.value));
+            }
+        EXPECT_TRUE(shown) << again.out;
     }
 }
 
