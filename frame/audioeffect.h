@@ -12,6 +12,7 @@
 #pragma once
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 
 #include "dsp/relaxed.h"
@@ -123,6 +124,20 @@ public:
     // An instance that could not be built completely (beyond `oome`): the
     // entry point destroys it instead of handing it to the host.
     virtual bool constructionFailed() const { return false; }
+
+    // Host threads, the audio thread running meanwhile (formats that save
+    // every program at once call it): program `index`'s values (numParams
+    // floats, 0 for a trigger) and name, read from the effect's program
+    // records without making the program current, so processing is not
+    // disturbed. `name` receives the name as stored, `shown` (when not null)
+    // the name getProgramName gives while the program is current; each holds
+    // `capacity` bytes and is always terminated. Reads relaxed atomics only
+    // and never waits. False, and nothing written, where the effect keeps no
+    // such records (the default) or for an index outside them.
+    virtual bool readProgram(int32_t /*index*/, float* /*values*/, char* /*name*/, char* /*shown*/,
+                             size_t /*capacity*/) {
+        return false;
+    }
 
     // The host's requests; the base handles those of the first generation.
     virtual intptr_t dispatcher(int32_t opcode, int32_t index, intptr_t value, void* ptr,

@@ -288,6 +288,33 @@ public:
         }
     }
 
+    // The program's record as it is kept: the bank's record, or without a
+    // bank the current values and the one name (for every program index).
+    bool readProgram(int32_t index, float* values, char* name, char* shown, size_t capacity) override {
+        if (!values || !name || capacity == 0 || index < 0 || index >= this->numPrograms) return false;
+        char stored[kNameCapacity];
+        if constexpr (kHasBank) {
+            if (!programs_) return false;
+            for (int32_t i = 0; i < N; ++i)
+                values[i] = table_.rows[i].trigger ? 0.0f : fieldOf(programs_[index], i).load();
+            programs_[index].name.get(stored);
+        } else {
+            for (int32_t i = 0; i < N; ++i) values[i] = table_.rows[i].trigger ? 0.0f : values_[i].load();
+            single_.name.get(stored);
+        }
+        copyText(name, stored, capacity);
+        if (shown) {
+            if (table_.nameDisplay == NameDisplay::kNumberedInit) {
+                char numbered[kProgramNameCapacity];
+                programDisplayName(stored, index, numbered);
+                copyText(shown, numbered, capacity);
+            } else {
+                copyText(shown, stored, capacity);
+            }
+        }
+        return true;
+    }
+
     // An index beyond the rows writes nothing (but the table's unknown label).
     void getParameterName(int32_t index, char* text) override {
         if (index >= 0 && index < N) std::strcpy(text, table_.rows[index].name);

@@ -21,6 +21,9 @@ public:
     virtual bool isHeadless() const = 0;
     // The X11 window the frame shows in; 0 headless.
     virtual unsigned long nativeWindow() const { return 0; }
+    // The file descriptor of the window's display connection, for hosts that
+    // wake the editor when events arrive (a VST 3 run loop); -1 headless.
+    virtual int connectionFd() const { return -1; }
     // Plays a pointer script (headless only).
     virtual bool play(const KitPointerScript&) { return false; }
 };

@@ -123,6 +123,7 @@ public:
     }
 
     unsigned long nativeWindow() const override { return window; }
+    int connectionFd() const override { return ConnectionNumber(display); }
 
     void present(const CRect& r) override {
         if (!image) return;

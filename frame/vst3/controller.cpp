@@ -1,0 +1,688 @@
+#include "controller.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+namespace vst3 {
+
+namespace {
+
+constexpr ProgramListID kProgramListId = 1;
+
+std::string trimmed(const char* text) {
+    std::string s(text ? text : "");
+    const size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos) return std::string();
+    const size_t last = s.find_last_not_of(' ');
+    return s.substr(first, last - first + 1);
+}
+
+// One of the effect's texts (effGetParamName, ...Label, ...Display).
+std::string textOf(const OwnedEffect& e, int32_t opcode, int32_t index) {
+    char text[256] = {};
+    e.dispatch(opcode, index, 0, text);
+    text[sizeof text - 1] = 0;
+    return trimmed(text);
+}
+
+bool hasDigit(const std::string& s) {
+    for (char c : s)
+        if (c >= '0' && c <= '9') return true;
+    return false;
+}
+
+bool sameText(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i) {
+        const char x = a[i] >= 'A' && a[i] <= 'Z' ? static_cast<char>(a[i] - 'A' + 'a') : a[i];
+        const char y = b[i] >= 'A' && b[i] <= 'Z' ? static_cast<char>(b[i] - 'A' + 'a') : b[i];
+        if (x != y) return false;
+    }
+    return true;
+}
+
+// The number a text starts with (after an optional sign); the rest in `rest`.
+bool leadingNumber(const std::string& s, double& value, std::string* rest) {
+    const char* begin = s.c_str();
+    const char* end = begin + s.size();
+    const char* p = begin;
+    bool negative = false;
+    if (p < end && (*p == '+' || *p == '-')) negative = *p++ == '-';
+    double v = 0;
+    const auto r = std::from_chars(p, end, v, std::chars_format::general);
+    if (r.ec != std::errc() || r.ptr == p) return false;
+    value = negative ? -v : v;
+    if (rest) *rest = trimmed(std::string(r.ptr, end).c_str());
+    return true;
+}
+
+// What the host sees of every VST 2 parameter, worked out once per process
+// on an effect of its own: steps from the parameter properties or from a
+// display of words, defaults as the effect starts.
+struct Model {
+    bool ok = false;
+    std::vector<ParamModel> params;  // the visible ones, in index order
+};
+
+void probeWords(const OwnedEffect& e, ParamModel& p) {
+    constexpr int kProbes = 128;
+    std::vector<std::string> runs;
+    for (int i = 0; i <= kProbes; ++i) {
+        e.setParameter(p.index, static_cast<float>(i) / kProbes);
+        const std::string d = textOf(e, vst2::effGetParamDisplay, p.index);
+        if (hasDigit(d)) return;  // a number: continuous
+        if (runs.empty() || runs.back() != d) runs.push_back(d);
+    }
+    if (runs.size() < 2) return;
+    for (size_t a = 0; a < runs.size(); ++a)
+        for (size_t b = a + 1; b < runs.size(); ++b)
+            if (runs[a] == runs[b]) return;  // a word in two runs
+    const size_t n = runs.size();
+    for (size_t k = 0; k < n; ++k) {
+        e.setParameter(p.index, static_cast<float>(static_cast<double>(k) / static_cast<double>(n - 1)));
+        if (textOf(e, vst2::effGetParamDisplay, p.index) != runs[k]) return;
+    }
+    p.words = runs;
+}
+
+Model buildModel() {
+    Model m;
+    OwnedEffect e;
+    if (!e.build(kPlugin.createProcessor, &quietHost)) return m;
+    const int32_t n = e.numParams();
+    std::vector<float> defaults(static_cast<size_t>(n > 0 ? n : 0));
+    for (int32_t k = 0; k < n; ++k) defaults[static_cast<size_t>(k)] = e.getParameter(k);
+    for (int32_t k = 0; k < n; ++k) {
+        if (isHidden(k)) continue;
+        ParamModel p;
+        p.index = k;
+        p.title = textOf(e, vst2::effGetParamName, k);
+        p.label = textOf(e, vst2::effGetParamLabel, k);
+        p.defaultValue = defaults[static_cast<size_t>(k)];
+        p.flags = kCanAutomate;
+        p.stepCount = 0;
+        probeWords(e, p);
+        e.setParameter(k, defaults[static_cast<size_t>(k)]);
+        vst2::VstParameterProperties props;
+        std::memset(&props, 0, sizeof props);
+        if (e.dispatch(vst2::effGetParameterProperties, k, 0, &props) != 0 &&
+            (props.flags & vst2::kVstParameterIsSwitch)) {
+            p.stepCount = (props.flags & vst2::kVstParameterUsesIntegerMinMax) ? props.maxInteger - props.minInteger : 1;
+            if (p.stepCount < 1) p.stepCount = 1;
+        } else if (!p.words.empty()) {
+            p.stepCount = static_cast<int32_t>(p.words.size()) - 1;
+        }
+        if (p.words.size() > 2) p.flags |= kIsList;
+        m.params.push_back(std::move(p));
+    }
+    m.ok = true;
+    return m;
+}
+
+const Model& model() {
+    static const Model m = buildModel();
+    return m;
+}
+
+}  // namespace
+
+// --- Construction -------------------------------------------------------------
+
+bool Controller::build() {
+    if (!model().ok) return false;
+    if (!effect_.build(kPlugin.createController, &Controller::hostCallback)) return false;
+    effect_.ae()->user = this;
+    if (!texts_.build(kPlugin.createProcessor, &quietHost)) return false;
+    const size_t n = static_cast<size_t>(effect_.numParams() > 0 ? effect_.numParams() : 0);
+    sent_.assign(n, 0);
+    gesture_.assign(n, false);
+    rememberAll();
+    return true;
+}
+
+Controller::~Controller() {
+    if (view_) view_->detach();
+    // The editor (if open) closes with its effect.
+    effect_.reset();
+    texts_.reset();
+    releaseAndClear(handler_);
+    releaseAndClear(peer_);
+    releaseAndClear(context_);
+}
+
+tresult Controller::queryInterface(const char* iid, void** obj) {
+    if (!obj) return kInvalidArgument;
+    void* found = nullptr;
+    if (kIEditControllerIid.is(iid) || kIPluginBaseIid.is(iid) || kFUnknownIid.is(iid))
+        found = static_cast<IEditController*>(this);
+    else if (kIEditController2Iid.is(iid))
+        found = static_cast<IEditController2*>(this);
+    else if (kIUnitInfoIid.is(iid))
+        found = static_cast<IUnitInfo*>(this);
+    else if (kIConnectionPointIid.is(iid))
+        found = static_cast<IConnectionPoint*>(this);
+    else if (kEditorAccessIid.is(iid))
+        found = static_cast<IEditorAccess*>(this);
+    *obj = found;
+    if (!found) return kNoInterface;
+    addRef();
+    return kResultOk;
+}
+
+uint32_t Controller::release() {
+    const uint32_t left = refs_.drop();
+    if (left == 0) delete this;
+    return left;
+}
+
+tresult Controller::initialize(FUnknown* context) {
+    if (initialized_) return kResultOk;
+    initialized_ = true;
+    context_ = context;
+    if (context_) context_->addRef();
+    return kResultOk;
+}
+
+tresult Controller::terminate() {
+    if (view_) view_->detach();
+    releaseAndClear(handler_);
+    releaseAndClear(peer_);
+    releaseAndClear(context_);
+    initialized_ = false;
+    return kResultOk;
+}
+
+// --- State ----------------------------------------------------------------------
+
+// The component's record, with the component's checks, into the controller's
+// effect: its values, program names and current program (or its chunk).
+tresult Controller::setComponentState(IBStream* stream) {
+    if (!stream) return kInvalidArgument;
+    state::Record record;
+    if (readState(stream, shapeOf(effect_), record) != state::Refusal::kNone) return kResultFalse;
+    if (!applyState(effect_, record)) return kResultFalse;
+    rememberAll();
+    return kResultOk;
+}
+
+// The controller keeps nothing of its own beyond the component's record.
+tresult Controller::setState(IBStream* stream) { return stream ? kResultOk : kInvalidArgument; }
+tresult Controller::getState(IBStream* stream) { return stream ? kResultOk : kInvalidArgument; }
+
+// --- Parameters -------------------------------------------------------------------
+
+int32_t Controller::visibleCount() const { return static_cast<int32_t>(model().params.size()); }
+
+int32_t Controller::getParameterCount() { return visibleCount() + (hasProgramParam() ? 1 : 0); }
+
+const ParamModel* Controller::paramOf(ParamID id) const {
+    for (const ParamModel& p : model().params)
+        if (static_cast<ParamID>(p.index) == id) return &p;
+    return nullptr;
+}
+
+tresult Controller::getParameterInfo(int32_t paramIndex, ParameterInfo& info) {
+    if (paramIndex < 0 || paramIndex >= getParameterCount()) return kInvalidArgument;
+    std::memset(&info, 0, sizeof info);
+    info.unitId = kRootUnitId;
+    if (paramIndex == visibleCount()) {
+        info.id = kProgramParamId;
+        toUtf16("Program", info.title, 128);
+        toUtf16("Program", info.shortTitle, 128);
+        info.stepCount = effect_.numPrograms() - 1;
+        info.defaultNormalizedValue = 0.0;
+        info.flags = kCanAutomate | kIsList | kIsProgramChange;
+        return kResultOk;
+    }
+    const ParamModel& p = model().params[static_cast<size_t>(paramIndex)];
+    info.id = static_cast<ParamID>(p.index);
+    toUtf16(p.title.c_str(), info.title, 128);
+    toUtf16(p.title.c_str(), info.shortTitle, 128);
+    info.stepCount = p.stepCount;
+    info.defaultNormalizedValue = p.defaultValue;
+    info.flags = p.flags;
+    return kResultOk;
+}
+
+void Controller::syncTexts() {
+    for (const ParamModel& p : model().params) {
+        const float want = effect_.getParameter(p.index);
+        if (texts_.getParameter(p.index) != want) texts_.setParameter(p.index, want);
+    }
+}
+
+std::string Controller::displayAt(int32_t index, float value, bool withLabel) {
+    texts_.setParameter(index, value);
+    std::string text = textOf(texts_, vst2::effGetParamDisplay, index);
+    if (withLabel) {
+        const std::string label = textOf(texts_, vst2::effGetParamLabel, index);
+        if (!label.empty()) text += " " + label;
+    }
+    return text;
+}
+
+tresult Controller::getParamStringByValue(ParamID id, ParamValue value, TChar* string) {
+    if (!string || !std::isfinite(value)) return kInvalidArgument;
+    const double v = value < 0.0 ? 0.0 : value > 1.0 ? 1.0 : value;
+    if (id == kProgramParamId && hasProgramParam()) {
+        const int32_t program = static_cast<int32_t>(std::lround(v * (effect_.numPrograms() - 1)));
+        toUtf16(programName(program).c_str(), string, 128);
+        return kResultOk;
+    }
+    const ParamModel* p = paramOf(id);
+    if (!p) return kInvalidArgument;
+    syncTexts();
+    toUtf16(displayAt(p->index, static_cast<float>(v), true).c_str(), string, 128);
+    return kResultOk;
+}
+
+// A word of a switch or list gives its step; a number (optionally with the
+// label) where the display shows numbers gives the value whose display
+// shows that number, or the nearest one found.
+bool Controller::valueOfText(const ParamModel& p, const std::string& text, double& out) {
+    if (!p.words.empty()) {
+        const size_t n = p.words.size();
+        for (size_t k = 0; k < n; ++k) {
+            const std::string& w = p.words[k];
+            if (sameText(text, w) || (!p.label.empty() && sameText(text, w + " " + p.label))) {
+                out = static_cast<double>(k) / static_cast<double>(n - 1);
+                return true;
+            }
+        }
+        return false;
+    }
+    double target = 0;
+    std::string rest;
+    const bool numeric = leadingNumber(text, target, &rest) && std::isfinite(target) &&
+                         (rest.empty() || (!p.label.empty() && sameText(rest, p.label)));
+    syncTexts();
+    const float saved = texts_.getParameter(p.index);
+    constexpr int kProbes = 256;
+    bool found = false, bracket = false;
+    double best = 0, bestError = std::numeric_limits<double>::infinity();
+    float lo = 0, hi = 0;
+    double loNumber = 0;
+    double prevNumber = 0;
+    bool prevOk = false;
+    for (int i = 0; i <= kProbes && !found; ++i) {
+        const float v = static_cast<float>(i) / kProbes;
+        const std::string d = displayAt(p.index, v, false);
+        // A word the display shows at some value ("OFF", "-oo") is taken as it is.
+        if (sameText(text, d) || (!p.label.empty() && sameText(text, d + " " + p.label))) {
+            best = v;
+            found = true;
+            break;
+        }
+        double number = 0;
+        if (!numeric || !leadingNumber(d, number, nullptr) || !std::isfinite(number)) {
+            prevOk = false;
+            continue;
+        }
+        const double error = std::fabs(number - target);
+        if (error < bestError) {
+            bestError = error;
+            best = v;
+            if (error == 0) found = true;
+        }
+        if (prevOk && !bracket && ((prevNumber < target) != (number < target))) {
+            bracket = true;
+            lo = static_cast<float>(i - 1) / kProbes;
+            hi = v;
+            loNumber = prevNumber;
+        }
+        prevNumber = number;
+        prevOk = true;
+    }
+    if (!found && bracket) {
+        // Between two neighbouring probes the display crosses the number:
+        // halve the interval down to neighbouring floats.
+        for (int step = 0; step < 64; ++step) {
+            const float mid = lo + (hi - lo) * 0.5f;
+            if (mid <= lo || mid >= hi) break;
+            double number = 0;
+            if (!leadingNumber(displayAt(p.index, mid, false), number, nullptr) || !std::isfinite(number)) break;
+            const double error = std::fabs(number - target);
+            if (error < bestError) {
+                bestError = error;
+                best = mid;
+            }
+            if (error == 0) break;
+            if ((number < target) == (loNumber < target))
+                lo = mid;
+            else
+                hi = mid;
+        }
+        found = true;
+    }
+    texts_.setParameter(p.index, saved);
+    if (!found && !(numeric && bestError < std::numeric_limits<double>::infinity())) return false;
+    out = best;
+    return true;
+}
+
+tresult Controller::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) {
+    if (!string) return kInvalidArgument;
+    char buffer[256];
+    fromUtf16(string, 255, buffer, sizeof buffer);
+    const std::string text = trimmed(buffer);
+    if (id == kProgramParamId && hasProgramParam()) {
+        const int32_t programs = effect_.numPrograms();
+        for (int32_t k = 0; k < programs; ++k) {
+            if (sameText(text, programName(k))) {
+                valueNormalized = static_cast<double>(k) / (programs - 1);
+                return kResultOk;
+            }
+        }
+        return kResultFalse;
+    }
+    const ParamModel* p = paramOf(id);
+    if (!p) return kInvalidArgument;
+    double v = 0;
+    if (text.empty() || !valueOfText(*p, text, v)) return kResultFalse;
+    valueNormalized = v;
+    return kResultOk;
+}
+
+// Plain values are the normalised ones: every parameter runs from 0 to 1.
+ParamValue Controller::normalizedParamToPlain(ParamID, ParamValue valueNormalized) { return valueNormalized; }
+ParamValue Controller::plainParamToNormalized(ParamID, ParamValue plainValue) { return plainValue; }
+
+ParamValue Controller::getParamNormalized(ParamID id) {
+    if (id == kProgramParamId && hasProgramParam())
+        return static_cast<double>(effect_.program()) / (effect_.numPrograms() - 1);
+    const ParamModel* p = paramOf(id);
+    return p ? effect_.getParameter(p->index) : 0.0;
+}
+
+// The host's value: into the controller's effect (whose editor shows it).
+// A program change makes every parameter follow; the host hears of the new
+// values from the processor, never through restartComponent from here
+// (Ardour holds a lock here that restartComponent takes).
+tresult Controller::setParamNormalized(ParamID id, ParamValue value) {
+    if (!std::isfinite(value)) return kInvalidArgument;
+    const double v = value < 0.0 ? 0.0 : value > 1.0 ? 1.0 : value;
+    if (id == kProgramParamId && hasProgramParam()) {
+        effect_.dispatch(vst2::effSetProgram, 0, std::lround(v * (effect_.numPrograms() - 1)));
+        rememberAll();
+        return kResultOk;
+    }
+    const ParamModel* p = paramOf(id);
+    if (!p) return kInvalidArgument;
+    effect_.setParameter(p->index, static_cast<float>(v));
+    remember(p->index);
+    return kResultOk;
+}
+
+tresult Controller::setComponentHandler(IComponentHandler* handler) {
+    if (handler == handler_) return kResultOk;
+    if (handler) handler->addRef();
+    releaseAndClear(handler_);
+    handler_ = handler;
+    return kResultOk;
+}
+
+IPlugView* Controller::createView(FIDString name) {
+    if (!name || std::strcmp(name, kEditorViewName) != 0 || !editor()) return nullptr;
+    return createEditorView(this);
+}
+
+// --- IEditController2 ---------------------------------------------------------
+
+tresult Controller::setKnobMode(int32_t mode) { return mode >= 0 && mode <= 2 ? kResultOk : kResultFalse; }
+tresult Controller::openHelp(TBool) { return kResultFalse; }
+tresult Controller::openAboutBox(TBool) { return kResultFalse; }
+
+// --- Units and programs -------------------------------------------------------------
+
+int32_t Controller::getUnitCount() { return 1; }
+
+tresult Controller::getUnitInfo(int32_t unitIndex, UnitInfo& info) {
+    if (unitIndex != 0) return kInvalidArgument;
+    std::memset(&info, 0, sizeof info);
+    info.id = kRootUnitId;
+    info.parentUnitId = kNoParentUnitId;
+    toUtf16("Root", info.name, 128);
+    info.programListId = effect_.numPrograms() > 0 ? kProgramListId : kNoProgramListId;
+    return kResultOk;
+}
+
+int32_t Controller::getProgramListCount() { return effect_.numPrograms() > 0 ? 1 : 0; }
+
+tresult Controller::getProgramListInfo(int32_t listIndex, ProgramListInfo& info) {
+    if (listIndex != 0 || effect_.numPrograms() <= 0) return kInvalidArgument;
+    std::memset(&info, 0, sizeof info);
+    info.id = kProgramListId;
+    toUtf16("Programs", info.name, 128);
+    info.programCount = effect_.numPrograms();
+    return kResultOk;
+}
+
+// As the VST 2 build names it: effGetProgramNameIndexed where the effect
+// answers, else the name getProgramName gives while it is current.
+std::string Controller::programName(int32_t program) const {
+    char text[256] = {};
+    if (effect_.dispatch(vst2::effGetProgramNameIndexed, program, 0, text) != 0) {
+        text[sizeof text - 1] = 0;
+        return text;
+    }
+    std::vector<float> values(static_cast<size_t>(effect_.numParams() > 0 ? effect_.numParams() : 1));
+    char stored[256] = {}, shown[256] = {};
+    if (effect_.fx()->readProgram(program, values.data(), stored, shown, sizeof shown)) return shown;
+    if (program == effect_.program()) {
+        effect_.dispatch(vst2::effGetProgramName, 0, 0, text);
+        text[sizeof text - 1] = 0;
+        return text;
+    }
+    return std::string();
+}
+
+tresult Controller::getProgramName(ProgramListID listId, int32_t programIndex, TChar* name) {
+    if (!name || listId != kProgramListId || programIndex < 0 || programIndex >= effect_.numPrograms())
+        return kInvalidArgument;
+    toUtf16(programName(programIndex).c_str(), name, 128);
+    return kResultOk;
+}
+
+tresult Controller::getProgramInfo(ProgramListID, int32_t, const char*, TChar*) { return kResultFalse; }
+tresult Controller::hasProgramPitchNames(ProgramListID, int32_t) { return kResultFalse; }
+tresult Controller::getProgramPitchName(ProgramListID, int32_t, int16_t, TChar*) { return kResultFalse; }
+UnitID Controller::getSelectedUnit() { return kRootUnitId; }
+tresult Controller::selectUnit(UnitID unitId) { return unitId == kRootUnitId ? kResultOk : kResultFalse; }
+tresult Controller::getUnitByBus(MediaType, BusDirection, int32_t, int32_t, UnitID& unitId) {
+    unitId = kRootUnitId;
+    return kResultOk;
+}
+tresult Controller::setUnitProgramData(int32_t, int32_t, IBStream*) { return kNotImplemented; }
+
+// --- Connection ------------------------------------------------------------------
+
+tresult Controller::connect(IConnectionPoint* other) {
+    if (!other) return kInvalidArgument;
+    if (peer_) return kResultFalse;
+    peer_ = other;
+    peer_->addRef();
+    return kResultOk;
+}
+
+tresult Controller::disconnect(IConnectionPoint* other) {
+    if (!other || other != peer_) return kResultFalse;
+    releaseAndClear(peer_);
+    return kResultOk;
+}
+
+// The component sends nothing.
+tresult Controller::notify(IMessage* message) { return message ? kResultFalse : kInvalidArgument; }
+
+// --- Edits -------------------------------------------------------------------------
+
+void Controller::remember(int32_t index) {
+    if (index < 0 || static_cast<size_t>(index) >= sent_.size()) return;
+    const float v = effect_.getParameter(index);
+    std::memcpy(&sent_[static_cast<size_t>(index)], &v, sizeof v);
+}
+
+void Controller::rememberAll() {
+    for (size_t k = 0; k < sent_.size(); ++k) remember(static_cast<int32_t>(k));
+    sentProgram_ = effect_.program();
+}
+
+void Controller::perform(ParamID id, double value, bool wrap) {
+    if (!handler_) return;
+    if (wrap) handler_->beginEdit(id);
+    handler_->performEdit(id, value);
+    if (wrap) handler_->endEdit(id);
+}
+
+void Controller::sendChanged() {
+    if (hasProgramParam() && effect_.program() != sentProgram_) {
+        sentProgram_ = effect_.program();
+        perform(kProgramParamId, static_cast<double>(sentProgram_) / (effect_.numPrograms() - 1), true);
+    }
+    for (const ParamModel& p : model().params) {
+        const size_t k = static_cast<size_t>(p.index);
+        if (k >= sent_.size()) continue;
+        const float v = effect_.getParameter(p.index);
+        uint32_t bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        if (bits == sent_[k]) continue;
+        sent_[k] = bits;
+        perform(static_cast<ParamID>(p.index), v, !gesture_[k]);
+    }
+}
+
+void Controller::automated(int32_t index) {
+    if (isHidden(index)) {
+        if (effect_.hasChunks()) sendChunk();
+        return;
+    }
+    if (index < 0 || static_cast<size_t>(index) >= sent_.size()) return;
+    const size_t k = static_cast<size_t>(index);
+    remember(index);
+    float v;
+    std::memcpy(&v, &sent_[k], sizeof v);
+    perform(static_cast<ParamID>(index), v, !gesture_[k]);
+}
+
+void Controller::beginGesture(int32_t index) {
+    if (isHidden(index) || index < 0 || static_cast<size_t>(index) >= gesture_.size()) return;
+    if (gesture_[static_cast<size_t>(index)]) return;
+    gesture_[static_cast<size_t>(index)] = true;
+    if (handler_) handler_->beginEdit(static_cast<ParamID>(index));
+}
+
+void Controller::endGesture(int32_t index) {
+    if (isHidden(index) || index < 0 || static_cast<size_t>(index) >= gesture_.size()) return;
+    if (!gesture_[static_cast<size_t>(index)]) return;
+    gesture_[static_cast<size_t>(index)] = false;
+    if (handler_) handler_->endEdit(static_cast<ParamID>(index));
+}
+
+// The controller's chunk (its curve as the editor left it) to the
+// component, which loads it; the host learns that the state changed.
+void Controller::sendChunk() {
+    void* data = nullptr;
+    const intptr_t size = effect_.dispatch(vst2::effGetChunk, 0, 0, &data);
+    if (!data || size <= 0 || size > static_cast<intptr_t>(state::kMaxChunkBytes)) return;
+    if (peer_) {
+        if (IMessage* m = makeBinaryMessage(kChunkMessageId, kChunkAttribute, data, static_cast<uint32_t>(size))) {
+            peer_->notify(m);
+            m->release();
+        }
+    }
+    if (handler_) {
+        void* h2 = nullptr;
+        if (handler_->queryInterface(kIComponentHandler2Iid.data(), &h2) == kResultOk && h2) {
+            static_cast<IComponentHandler2*>(h2)->setDirty(1);
+            static_cast<IComponentHandler2*>(h2)->release();
+        }
+    }
+}
+
+void Controller::sizeWindow(int32_t width, int32_t height) {
+    if (view_ && width > 0 && height > 0) view_->resizeTo(width, height);
+}
+
+intptr_t Controller::hostCallback(vst2::AEffect* e, int32_t opcode, int32_t index, intptr_t value, void*, float) {
+    Controller* self = e ? static_cast<Controller*>(e->user) : nullptr;
+    switch (opcode) {
+        case vst2::audioMasterVersion:
+            return 2400;
+        case vst2::audioMasterAutomate:
+            if (self) self->automated(index);
+            return 0;
+        case vst2::audioMasterBeginEdit:
+            if (self) self->beginGesture(index);
+            return 1;
+        case vst2::audioMasterEndEdit:
+            if (self) self->endGesture(index);
+            return 1;
+        case vst2::audioMasterSizeWindow:
+            if (self) self->sizeWindow(index, static_cast<int32_t>(value));
+            return 1;
+        default:
+            return 0;
+    }
+}
+
+// --- The editor ------------------------------------------------------------------
+
+bool Controller::openEditor(void* parent, ViewLink* view) {
+    if (!editor() || view_ || !parent) return false;
+    vst2::ERect* rect = nullptr;
+    effect_.dispatch(vst2::effEditGetRect, 0, 0, &rect);
+    if (effect_.dispatch(vst2::effEditOpen, 0, 0, parent) == 0) return false;
+    view_ = view;
+    return true;
+}
+
+void Controller::closeEditor(ViewLink* view) {
+    if (!view_ || view != view_) return;
+    effect_.dispatch(vst2::effEditClose);
+    view_ = nullptr;
+    sendChanged();
+}
+
+void Controller::idleEditor() {
+    if (!editor()) return;
+    effect_.dispatch(vst2::effEditIdle);
+    sendChanged();
+}
+
+bool Controller::editorRect(ViewRect& rect) {
+    vst2::ERect* r = nullptr;
+    if (!editor() || effect_.dispatch(vst2::effEditGetRect, 0, 0, &r) == 0 || !r) return false;
+    rect.left = 0;
+    rect.top = 0;
+    rect.right = r->right - r->left;
+    rect.bottom = r->bottom - r->top;
+    return true;
+}
+
+intptr_t Controller::vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) {
+    if (!editor()) return 0;
+    const intptr_t r = effect_.dispatch(vst2::effVendorSpecific, index, value, ptr, opt);
+    sendChanged();
+    return r;
+}
+
+bool Controller::editorSize(int32_t* width, int32_t* height) {
+    ViewRect r{};
+    if (!editorRect(r)) return false;
+    if (width) *width = r.right;
+    if (height) *height = r.bottom;
+    return true;
+}
+
+FUnknown* createController() {
+    auto* c = new (std::nothrow) Controller;
+    if (!c) return nullptr;
+    if (!c->build()) {
+        c->release();
+        return nullptr;
+    }
+    return static_cast<IEditController*>(c);
+}
+
+}  // namespace vst3

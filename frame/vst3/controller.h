@@ -1,0 +1,163 @@
+// The edit controller: parameters, texts, programs and the editor of a VST 3
+// plug-in, apart from the processor. It keeps an effect object of its own
+// (the editor build where there is one), fed only by what the host gives it
+// (setParamNormalized, setComponentState), never by a pointer into the
+// processor, and a second one, the effect-only class, on which display texts
+// are worked out without disturbing either.
+//
+// Threads: every call comes on the host's UI thread, which is also the
+// editor's window thread (attached, the run loop's timer and fd handler).
+// Internal to frame/vst3; the view (view.cpp) drives the editor through the
+// public part below.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "adapter.h"
+#include "editoraccess.h"
+
+namespace vst3 {
+
+// What the controller asks of the view that shows its editor.
+class ViewLink {
+public:
+    // The editor asked for a new size (audioMasterSizeWindow).
+    virtual void resizeTo(int32_t width, int32_t height) = 0;
+    // The controller is going away: close the editor and unregister.
+    virtual void detach() = 0;
+
+protected:
+    ~ViewLink() = default;
+};
+
+// How the host sees one VST 2 parameter, worked out once per process.
+struct ParamModel {
+    int32_t index;      // the VST 2 index, which is also the ParamID
+    std::string title;  // the VST 2 name, padding trimmed
+    std::string label;  // the VST 2 label, padding trimmed
+    int32_t stepCount;  // 0 continuous
+    int32_t flags;      // ParameterFlags
+    double defaultValue;
+    std::vector<std::string> words;  // a display of words only: word k at k / (n - 1)
+};
+
+class Controller final : public IEditController,
+                         public IEditController2,
+                         public IUnitInfo,
+                         public IConnectionPoint,
+                         public IEditorAccess {
+public:
+    Controller() = default;
+    bool build();
+
+    // --- FUnknown ---------------------------------------------------------
+    tresult queryInterface(const char* iid, void** obj) override;
+    uint32_t addRef() override { return refs_.add(); }
+    uint32_t release() override;
+
+    // --- IPluginBase ------------------------------------------------------
+    tresult initialize(FUnknown* context) override;
+    tresult terminate() override;
+
+    // --- IEditController --------------------------------------------------
+    tresult setComponentState(IBStream* stream) override;
+    tresult setState(IBStream* stream) override;
+    tresult getState(IBStream* stream) override;
+    int32_t getParameterCount() override;
+    tresult getParameterInfo(int32_t paramIndex, ParameterInfo& info) override;
+    tresult getParamStringByValue(ParamID id, ParamValue valueNormalized, TChar* string) override;
+    tresult getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) override;
+    ParamValue normalizedParamToPlain(ParamID id, ParamValue valueNormalized) override;
+    ParamValue plainParamToNormalized(ParamID id, ParamValue plainValue) override;
+    ParamValue getParamNormalized(ParamID id) override;
+    tresult setParamNormalized(ParamID id, ParamValue value) override;
+    tresult setComponentHandler(IComponentHandler* handler) override;
+    IPlugView* createView(FIDString name) override;
+
+    // --- IEditController2 -------------------------------------------------
+    tresult setKnobMode(int32_t mode) override;
+    tresult openHelp(TBool onlyCheck) override;
+    tresult openAboutBox(TBool onlyCheck) override;
+
+    // --- IUnitInfo --------------------------------------------------------
+    int32_t getUnitCount() override;
+    tresult getUnitInfo(int32_t unitIndex, UnitInfo& info) override;
+    int32_t getProgramListCount() override;
+    tresult getProgramListInfo(int32_t listIndex, ProgramListInfo& info) override;
+    tresult getProgramName(ProgramListID listId, int32_t programIndex, TChar* name) override;
+    tresult getProgramInfo(ProgramListID listId, int32_t programIndex, const char* attributeId,
+                           TChar* attributeValue) override;
+    tresult hasProgramPitchNames(ProgramListID listId, int32_t programIndex) override;
+    tresult getProgramPitchName(ProgramListID listId, int32_t programIndex, int16_t midiPitch, TChar* name) override;
+    UnitID getSelectedUnit() override;
+    tresult selectUnit(UnitID unitId) override;
+    tresult getUnitByBus(MediaType type, BusDirection dir, int32_t busIndex, int32_t channel, UnitID& unitId) override;
+    tresult setUnitProgramData(int32_t listOrUnitId, int32_t programIndex, IBStream* data) override;
+
+    // --- IConnectionPoint -------------------------------------------------
+    tresult connect(IConnectionPoint* other) override;
+    tresult disconnect(IConnectionPoint* other) override;
+    tresult notify(IMessage* message) override;
+
+    // --- IEditorAccess ----------------------------------------------------
+    intptr_t vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) override;
+    bool editorSize(int32_t* width, int32_t* height) override;
+
+    // --- For the view (UI thread) -------------------------------------------
+    vst2::AEffEditor* editor() const { return effect_ ? effect_.fx()->getEditor() : nullptr; }
+    // Opens the editor into the host's window; false when it would not open
+    // or another view holds it.
+    bool openEditor(void* parent, ViewLink* view);
+    void closeEditor(ViewLink* view);
+    // The editor's idle, then every value it changed without telling.
+    void idleEditor();
+    bool editorRect(ViewRect& rect);
+
+private:
+    ~Controller();
+
+    static intptr_t hostCallback(vst2::AEffect* e, int32_t opcode, int32_t index, intptr_t value, void* ptr,
+                                 float opt);
+    // The editor build's requests.
+    void automated(int32_t index);
+    void beginGesture(int32_t index);
+    void endGesture(int32_t index);
+    void sizeWindow(int32_t width, int32_t height);
+
+    const ParamModel* paramOf(ParamID id) const;
+    bool hasProgramParam() const { return effect_.numPrograms() >= 2; }
+    int32_t visibleCount() const;
+    // The values the host knows now are the effect's: nothing to send.
+    void rememberAll();
+    void remember(int32_t index);
+    // Values (and the program) the editor changed without automating them.
+    void sendChanged();
+    void perform(ParamID id, double value, bool wrap);
+    void sendChunk();
+    std::string programName(int32_t program) const;
+    // The VST 2 display (and label) at `value`, the other parameters at the
+    // controller's values, worked out on the texts effect.
+    std::string displayAt(int32_t index, float value, bool withLabel);
+    void syncTexts();
+    bool valueOfText(const ParamModel& p, const std::string& text, double& out);
+
+    RefCount refs_;
+    OwnedEffect effect_;  // values, programs, the editor
+    OwnedEffect texts_;   // display texts
+    FUnknown* context_ = nullptr;
+    IComponentHandler* handler_ = nullptr;
+    IConnectionPoint* peer_ = nullptr;
+    ViewLink* view_ = nullptr;  // the view with the editor open, if any
+    bool initialized_ = false;
+
+    std::vector<uint32_t> sent_;  // each parameter's value as the host has it (bits)
+    std::vector<bool> gesture_;   // a begin without its end, per parameter
+    int32_t sentProgram_ = 0;
+};
+
+// The view of the controller's editor (view.cpp), or null where the library
+// has no editor (noview.cpp). One reference, the caller's.
+IPlugView* createEditorView(Controller* controller);
+
+}  // namespace vst3
