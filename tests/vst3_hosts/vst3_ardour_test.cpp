@@ -494,7 +494,7 @@ std::string describeControls() {
                          "    local d = t[2]\n"
                          "    print(table.concat({'control', uid, i, d.label, d.lower, d.upper, d.normal,\n"
                          "      tostring(d.toggled), tostring(d.logarithmic), tostring(d.integer_step),\n"
-                         "      tostring(d.enumeration), tostring(d.sr_dependent), d.print_fmt}, '\\t'))\n"
+                         "      tostring(d.enumeration), tostring(d.sr_dependent), d.rangesteps, d.print_fmt}, '\\t'))\n"
                          "    for k, v in pairs(ARDOUR.LuaAPI.desc_scale_points(d)) do\n"
                          "      print(table.concat({'point', uid, i, k, v}, '\\t'))\n"
                          "    end\n"
@@ -506,10 +506,11 @@ std::string describeControls() {
 
 // The controls Ardour makes of each plug-in's parameters: one per VST 3
 // parameter but the program change, under its title, over the plug-in's
-// own range 0..1 with its default, a switch (one step) as a toggle, a list
-// as an enumeration whose words are the plug-in's texts, and none taken for
-// a gain or a frequency (no unit, no logarithmic scale, no dB or Hz
-// format): what Ardour sends is the normalised value the VST 2 build takes.
+// own range 0..1 with its default, a switch (one step) as a toggle, more
+// steps as Ardour's steps (an enumeration, were Ardour to show one, with
+// the plug-in's words), and none taken for a gain or a frequency (no
+// logarithmic scale, no sample-rate dependence, no dB or Hz format): what
+// Ardour sends is the normalised value the VST 2 build takes.
 TEST(Vst3Ardour, ControlsAreThePluginsParametersFromZeroToOne) {
     SKIP_WITHOUT_ARDOUR();
     ArdourHome home("controls");
@@ -527,7 +528,7 @@ TEST(Vst3Ardour, ControlsAreThePluginsParametersFromZeroToOne) {
             if (!(p.flags & vst3::kIsProgramChange)) shown.push_back(p);
         std::vector<std::vector<std::string>> mine;
         for (const auto& row : rows)
-            if (row.size() == 12 && row[0] == componentClassId(b)) mine.push_back(row);
+            if (row.size() == 13 && row[0] == componentClassId(b)) mine.push_back(row);
         ASSERT_EQ(mine.size(), shown.size()) << r.out << r.err;
         for (size_t k = 0; k < shown.size(); ++k) {
             const vst3host::Parameter& p = shown[k];
@@ -540,11 +541,18 @@ TEST(Vst3Ardour, ControlsAreThePluginsParametersFromZeroToOne) {
             EXPECT_NEAR(std::stod(row[5]), p.defaultValue, 1e-6);
             EXPECT_EQ(row[6], p.stepCount == 1 ? "true" : "false") << "toggle";
             EXPECT_EQ(row[7], "false") << "logarithmic: taken for a gain or a frequency";
-            EXPECT_EQ(row[9], (p.flags & vst3::kIsList) ? "true" : "false") << "enumeration";
+            // Ardour 7.3 turns the list flag into an enumeration only with
+            // scale points, which it gives VST 3 parameters none of: a list
+            // stays a stepped control (rangesteps), and never the reverse.
+            if (row[9] == "true") {
+                EXPECT_TRUE(p.flags & vst3::kIsList) << "an enumeration the plug-in does not list";
+            }
+            EXPECT_EQ(row[8], "false") << "an integer control over 0..1 reaches its ends only";
             EXPECT_EQ(row[10], "false") << "taken for a frequency (sample-rate dependent)";
-            EXPECT_EQ(row[11].find("dB"), std::string::npos) << "taken for a gain: " << row[11];
-            EXPECT_EQ(row[11].find("Hz"), std::string::npos) << "taken for a frequency: " << row[11];
-            if (p.flags & vst3::kIsList) {
+            EXPECT_EQ(std::stoi(row[11]), p.stepCount >= 2 ? p.stepCount + 1 : 0) << "Ardour's steps";
+            EXPECT_EQ(row[12].find("dB"), std::string::npos) << "taken for a gain: " << row[12];
+            EXPECT_EQ(row[12].find("Hz"), std::string::npos) << "taken for a frequency: " << row[12];
+            if (row[9] == "true") {
                 // The words Ardour offers are the plug-in's own, one per step.
                 std::map<std::string, double> words;
                 for (const auto& pt : points)
@@ -562,36 +570,71 @@ TEST(Vst3Ardour, ControlsAreThePluginsParametersFromZeroToOne) {
     }
 }
 
-// Ardour's control of a stepped parameter reaches every step: VarnPhaser's
-// stage count (20 steps) at the low end, the middle and the high end of the
-// range Ardour gives it shows 3, 13 and 23 stages in the VST 2 build.
-TEST(Vst3Ardour, AStepCountControlReachesItsMiddle) {
+// Ardour's controls of stepped parameters reach their steps: each control
+// set at the low end, the middle step and the high end of the range Ardour
+// gives it passes a value the VST 2 build shows as that step (VarnPhaser's
+// stage count: 3, 13 and 23 stages; Kindra's Type: each of its three words).
+TEST(Vst3Ardour, SteppedControlsReachTheirSteps) {
     SKIP_WITHOUT_ARDOUR();
     ArdourHome home("steps");
     ASSERT_EQ(home.scan.exitCode, 0) << home.scan.out << home.scan.err;
-    const cli::Result r = home.session(
-        "steps", "local s = create_session(dir, 's', 48000)\n"
-                 "local pl = insert(s, new_track(s, 't'), '" +
-                     componentClassId(bundle("VarnPhaser")) +
-                     "', 0)\n"
-                     "local c = control(pl, 10)\n"
-                     "local d = c:desc()\n"
-                     "for _, f in ipairs({0, 0.5, 1}) do\n"
-                     "  c:set_value(d.lower + f * (d.upper - d.lower), PBD.GroupControlDisposition.NoGroup)\n"
-                     "  print(string.format('value\\t%g\\t%.9g', f, "
-                     "ARDOUR.LuaAPI.get_plugin_insert_param(pl:to_insert(), 10, true)))\n"
-                     "end\n"
-                     "close()\n");
-    const auto rows = tagged(r.out, "value");
-    ASSERT_EQ(rows.size(), 3u) << r.out << r.err;
-    std::string error;
-    auto vst2 = host::Plugin::load(vst2Path("VarnPhaser"), error);
-    ASSERT_TRUE(vst2) << error;
-    vst2->open();
-    const char* stages[] = {"3", "13", "23"};
-    for (size_t k = 0; k < 3; ++k) {
-        vst2->setParameter(10, std::stof(rows[k][1]));
-        EXPECT_EQ(host::trim(vst2->paramDisplay(10)), stages[k]) << "at " << rows[k][0] << " of the range";
+    struct Stepped {
+        const Bundle* bundle;
+        size_t control;
+        vst3host::Parameter parameter;
+    };
+    std::vector<Stepped> stepped;
+    std::string script = "local s = create_session(dir, 's', 48000)\n"
+                         "local function steps(uid, name, i, n)\n"
+                         "  local pl = insert(s, new_track(s, name .. i), uid, 0)\n"
+                         "  local c = control(pl, i)\n"
+                         "  local d = c:desc()\n"
+                         "  for _, k in ipairs({0, n // 2, n}) do\n"
+                         "    c:set_value(d.lower + k / n * (d.upper - d.lower), PBD.GroupControlDisposition.NoGroup)\n"
+                         "    print(string.format('value\\t%s\\t%d\\t%d\\t%.9g', uid, i, k,\n"
+                         "      ARDOUR.LuaAPI.get_plugin_insert_param(pl:to_insert(), i, true)))\n"
+                         "  end\n"
+                         "end\n";
+    for (const Bundle& b : kBundles) {
+        std::string error;
+        auto plugin = vst3host::Plugin::load(bundlePath(b.name), error);
+        ASSERT_TRUE(plugin) << error;
+        size_t control = 0;
+        for (const vst3host::Parameter& p : plugin->parameters()) {
+            if (p.flags & vst3::kIsProgramChange) continue;
+            if (p.stepCount >= 2) {
+                stepped.push_back({&b, control, p});
+                script += "steps('" + componentClassId(b) + "', '" + b.name + "', " + std::to_string(control) + ", " +
+                          std::to_string(p.stepCount) + ")\n";
+            }
+            ++control;
+        }
+    }
+    // At least VarnPhaser's stage count and Kindra's Type.
+    ASSERT_GE(stepped.size(), 2u);
+    const cli::Result r = home.session("steps", script + "close()\n");
+    for (const Stepped& st : stepped) {
+        SCOPED_TRACE(std::string(st.bundle->name) + " " + st.parameter.title);
+        std::string error;
+        auto vst2 = host::Plugin::load(vst2Path(st.bundle->name), error);
+        ASSERT_TRUE(vst2) << error;
+        vst2->open();
+        const int32_t index = static_cast<int32_t>(st.parameter.id);
+        int seen = 0;
+        for (const auto& row : tagged(r.out, "value")) {
+            if (row.size() != 4 || row[0] != componentClassId(*st.bundle) || row[1] != std::to_string(st.control))
+                continue;
+            ++seen;
+            const int k = std::stoi(row[2]);
+            vst2->setParameter(index, static_cast<float>(k) / static_cast<float>(st.parameter.stepCount));
+            const std::string wanted = host::trim(vst2->paramDisplay(index));
+            vst2->setParameter(index, std::stof(row[3]));
+            EXPECT_EQ(host::trim(vst2->paramDisplay(index)), wanted) << "step " << k << ": Ardour sent " << row[3];
+            if (std::string(st.bundle->name) == "VarnPhaser") {
+                EXPECT_EQ(wanted, k == 0 ? "3" : k == 10 ? "13" : "23");
+            }
+        }
+        EXPECT_EQ(seen, 3) << r.out << r.err;
     }
 }
 
