@@ -35,26 +35,29 @@ std::unique_ptr<vst3host::Plugin> loadBundle(const std::string& name, std::strin
 
 // Where a click on an editor changes a parameter: the control's middle in
 // editor coordinates (from each editor's layout), the parameter (its ID is
-// the VST 2 index), the value it has before and the value the click gives.
+// the VST 2 index), the value it has before and the value the click gives
+// (VST 2 values, which the normalised values are exactly).
 struct Click {
     const char* bundle;
     int x, y;
     vst3::ParamID id;
-    double before, after;
+    float before, after;
 };
+
+void PrintTo(const Click& c, std::ostream* os) { *os << c.bundle; }
 
 const Click kEditors[] = {
     // Qel's saturation switch (qel_resources.h kSwitchBox) turns saturation off.
-    {"Qel", 169 + 12, 94 + 8, 5, 1.0, 0.0},
+    {"Qel", 169 + 12, 94 + 8, 5, 1.0f, 0.0f},
     // VarnPhaser's stage step-up button (avarn_resources.h kStepUpLeft/Top):
     // 13 stages become 14. The button steps the effect without automating;
     // the controller finds the change at its next idle.
-    {"VarnPhaser", 336 + 10, 253 + 8, 10, 0.5, 0.55},
+    {"VarnPhaser", 336 + 10, 253 + 8, 10, 0.5f, 0.55f},
     // Vitrane's pre-filter switch (vitrane_resources.h kPreSwitch), on its
     // right half: high-pass.
-    {"Vitrane", 107 + 34, 262 + 8, 5, 0.0, 1.0},
+    {"Vitrane", 107 + 34, 262 + 8, 5, 0.0f, 1.0f},
     // Lumbra's Invert button (achorus_resources.h kInvertRect): Neg.Delay on.
-    {"Lumbra", 192 + 8, 116 + 6, 11, 0.0, 1.0},
+    {"Lumbra", 192 + 8, 116 + 6, 11, 0.0f, 1.0f},
 };
 
 std::string nameOf(const ::testing::TestParamInfo<Click>& info) { return info.param.bundle; }
@@ -162,7 +165,7 @@ TEST_P(Vst3EditorX11, EmbedsAtItsSizeAndShowsWhatTheEditorDraws) {
 TEST_P(Vst3EditorX11, AClickReachesTheComponentHandler) {
     if (!onPath("xdotool")) GTEST_SKIP() << "xdotool is not installed (Debian package xdotool)";
     const Click& c = GetParam();
-    ASSERT_EQ(plugin->getNormalized(c.id), c.before);
+    ASSERT_EQ(plugin->getNormalized(c.id), static_cast<double>(c.before));
     Window child = 0;
     ASSERT_TRUE(open(child));
     plugin->clearEdits();
@@ -190,8 +193,8 @@ TEST_P(Vst3EditorX11, AClickReachesTheComponentHandler) {
         EXPECT_EQ(e.id, c.id);
         if (e.kind == vst3host::Edit::Perform) last = e.value;
     }
-    EXPECT_EQ(last, c.after);
-    EXPECT_EQ(plugin->getNormalized(c.id), c.after);
+    EXPECT_EQ(last, static_cast<double>(c.after));
+    EXPECT_EQ(plugin->getNormalized(c.id), static_cast<double>(c.after));
     plugin->closeView();
     expectNothingLeft("removed()");
 }
