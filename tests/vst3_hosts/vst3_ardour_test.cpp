@@ -24,6 +24,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -210,6 +211,8 @@ struct ArdourHome {
             const bool exported = !tagged(r.out, "exported").empty();
             const bool closed = r.out.find("\nclosed\n") != std::string::npos || r.out.rfind("closed\n", 0) == 0;
             if (r.exitCode == 0 || !exported || closed) break;
+            std::cerr << name << ": the interpreter died after its export (exit " << r.exitCode
+                      << "); the session runs once more\n";
         }
         EXPECT_EQ(r.exitCode, 0) << name << "\n" << r.out << r.err;
         return r;
@@ -501,7 +504,7 @@ std::string describeControls() {
                          "  end\n"
                          "end\n";
     for (const Bundle& b : kBundles) script += "describe('" + componentClassId(b) + "', '" + b.name + "')\n";
-    return script + "close()\n";
+    return script + "s:save_state('', false, false, false, false, false)\nclose()\n";
 }
 
 // The controls Ardour makes of each plug-in's parameters: one per VST 3
@@ -509,7 +512,8 @@ std::string describeControls() {
 // own range 0..1 with its default, a switch (one step) as a toggle, more
 // steps as Ardour's steps (an enumeration, were Ardour to show one, with
 // the plug-in's words), and none taken for a gain or a frequency (no
-// logarithmic scale, no sample-rate dependence, no dB or Hz format): what
+// logarithmic scale, no sample-rate dependence, no dB or Hz format, no
+// gain-like control or exponential automation in the saved session): what
 // Ardour sends is the normalised value the VST 2 build takes.
 TEST(Vst3Ardour, ControlsAreThePluginsParametersFromZeroToOne) {
     SKIP_WITHOUT_ARDOUR();
@@ -530,6 +534,25 @@ TEST(Vst3Ardour, ControlsAreThePluginsParametersFromZeroToOne) {
         for (const auto& row : rows)
             if (row.size() == 13 && row[0] == componentClassId(b)) mine.push_back(row);
         ASSERT_EQ(mine.size(), shown.size()) << r.out << r.err;
+        // How the saved session keeps the controls: automation interpolated
+        // linearly or in steps (a gain's is exponential, a frequency's
+        // logarithmic), no control flagged as gain-like.
+        const std::string saved = cli::slurp(home.sessionDir("controls") + "/s.ardour");
+        const size_t from = saved.find("unique-id=\"" + componentClassId(b) + "\"");
+        ASSERT_NE(from, std::string::npos);
+        const std::string processor = saved.substr(from, saved.find("</Processor>", from) - from);
+        const std::regex style("interpolation-style=\"([A-Za-z]+)\"");
+        size_t lists = 0;
+        for (auto it = std::sregex_iterator(processor.begin(), processor.end(), style); it != std::sregex_iterator();
+             ++it, ++lists)
+            EXPECT_TRUE((*it)[1] == "Linear" || (*it)[1] == "Discrete") << "automation interpolated as " << (*it)[1];
+        EXPECT_EQ(lists, shown.size());
+        const std::regex flags("<Controllable [^>]*flags=\"([^\"]*)\"");
+        size_t controllables = 0;
+        for (auto it = std::sregex_iterator(processor.begin(), processor.end(), flags); it != std::sregex_iterator();
+             ++it, ++controllables)
+            EXPECT_EQ(std::string((*it)[1]).find("GainLike"), std::string::npos) << (*it)[0];
+        EXPECT_EQ(controllables, shown.size());
         for (size_t k = 0; k < shown.size(); ++k) {
             const vst3host::Parameter& p = shown[k];
             const std::vector<std::string>& row = mine[k];
