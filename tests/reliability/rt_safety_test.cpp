@@ -37,6 +37,7 @@
 #include "layout.h"
 #include "lv2host.h"
 #include "reliability.h"
+#include "vst3host.h"
 
 // --- The interposer ---------------------------------------------------------
 
@@ -494,6 +495,64 @@ TEST(RealTimeSafety, Lv2RunNeitherAllocatesNorLocks) {
     }
     EXPECT_GT(messages, 0) << "no plug-in with messages was checked";
     std::printf("%d LV2 blocks checked, %d with messages\n", blocks, messages);
+}
+
+// The VST 3 component's process, with points at offsets (the block split
+// at each, several per parameter, program changes among them, points beyond
+// the block) and calls without audio: what it needs was allocated in
+// setupProcessing.
+TEST(RealTimeSafety, Vst3ProcessNeitherAllocatesNorLocks) {
+    SKIP_WHEN_SANITIZING();
+    std::vector<std::string> bundles;
+    std::stringstream list(SUITE_VST3_BUNDLES);
+    for (std::string b; std::getline(list, b, ',');)
+        if (!b.empty()) bundles.push_back(b);
+    ASSERT_EQ(bundles.size(), 9u);
+    const int32_t sizes[] = {512, 1, 64, 511, 2048, 0, 512, 3};
+    int blocks = 0;
+    for (const std::string& b : bundles) {
+        SCOPED_TRACE(b);
+        std::string error;
+        std::srand(rel::kNoiseSeed);
+        auto p = vst3host::Plugin::load(std::string(SUITE_VST3_DIR) + "/" + b + ".vst3", error);
+        ASSERT_TRUE(p) << error;
+        ASSERT_TRUE(p->start(44100.0, 2048)) << p->lastError();
+        const std::vector<vst3host::Parameter> params = p->parameters();
+        rel::Signal sig(23);
+        for (int block = 0; block < 120; ++block) {
+            const int32_t frames = sizes[block % (sizeof sizes / sizeof sizes[0])];
+            std::vector<vst3host::Change> changes;
+            for (size_t i = 0; i < params.size(); ++i) {
+                if ((block + static_cast<int>(i)) % 3 != 0) continue;
+                const bool program = (params[i].flags & vst3::kIsProgramChange) != 0;
+                if (program && block % 5 != 2) continue;
+                const double v = static_cast<double>((block * 37 + static_cast<int>(i) * 53) % 101) / 100.0;
+                changes.push_back({params[i].id, 0, v});
+                changes.push_back({params[i].id, frames / 2, 1.0 - v});
+                if (block % 4 == 1) changes.push_back({params[i].id, frames + 5, v});
+            }
+            if (block % 13 == 12) {
+                p->stop();
+                ASSERT_TRUE(p->start(44100.0, 2048));
+            }
+            rel::Block in(frames ? frames : 1), out(frames ? frames : 1);
+            sig.fill(in.ch(0), in.ch(1), frames);
+            const char* first = nullptr;
+            bool ok = false;
+            const int calls = recorded(
+                [&] {
+                    ok = frames ? p->process(in.p(), out.p(), frames, changes.data(), changes.size())
+                                : p->flush(changes.data(), changes.size());
+                },
+                &first);
+            EXPECT_TRUE(ok) << "block " << block;
+            EXPECT_EQ(calls, 0) << "process of " << frames << " frames, block " << block << ": first call "
+                                << (first ? first : "");
+            if (calls) break;
+            ++blocks;
+        }
+    }
+    std::printf("%d VST 3 blocks checked\n", blocks);
 }
 
 }  // namespace
