@@ -616,7 +616,10 @@ public:
         uint32_t addRef() override { return 1; }
         uint32_t release() override { return 1; }
         tresult beginEdit(ParamID id) override { return record({Edit::Begin, id, 0.0}); }
-        tresult performEdit(ParamID id, ParamValue v) override { return record({Edit::Perform, id, v}); }
+        tresult performEdit(ParamID id, ParamValue v) override {
+            if (host.owner_.options_.forwardEdits) host.owner_.takePending(host.owner_.indexOf(id), v);
+            return record({Edit::Perform, id, v});
+        }
         tresult endEdit(ParamID id) override { return record({Edit::End, id, 0.0}); }
         tresult restartComponent(int32_t flags) override {
             std::lock_guard<std::mutex> hold(host.owner_.recordLock_);

@@ -196,6 +196,10 @@ public:
         bool connect = true;                // connect the halves' IConnectionPoints
         size_t streamPrefix = 48;           // bytes already in saveState's stream (Ardour: 48)
         int32_t processMode = vst3::kRealtime;
+        // Values the plug-in's editor performs (IComponentHandler::performEdit)
+        // go to the processor as points at offset 0 of the next block, as a
+        // host's automation of the parameter does.
+        bool forwardEdits = true;
     };
 
     // Loads `bundleOrSo` (a Name.vst3 folder or a library) and makes one
@@ -301,6 +305,8 @@ public:
     vst3::tresult setComponentState(const std::vector<uint8_t>& bytes);
 
     // --- The component handler's records ---------------------------------------
+    // In the order the plug-in made them; performed values are also passed
+    // on to the processor (Options::forwardEdits).
     std::vector<Edit> edits() const;
     void clearEdits();
     std::vector<int32_t> restartFlags() const;  // every restartComponent's flags, in order

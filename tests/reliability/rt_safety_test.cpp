@@ -1,6 +1,8 @@
 // The audio thread's rule, checked on every plug-in library the build
 // produced: process and processReplacing never allocate, free, lock, wait,
-// write or sleep; and a parameter set on the audio thread between blocks,
+// write or sleep (nor do the LV2 builds' run and the VST 3 builds' process,
+// with their parameter changes inside the call); and a parameter set on the
+// audio thread between blocks,
 // while the window thread rebuilds tables and loads programs and chunks,
 // does none of that either (it never waits for the window thread).
 //
@@ -553,6 +555,86 @@ TEST(RealTimeSafety, Vst3ProcessNeitherAllocatesNorLocks) {
         }
     }
     std::printf("%d VST 3 blocks checked\n", blocks);
+}
+
+// The same with the suite's VST 3 host's side inside the checked call too:
+// values set on the controller between blocks (unrecorded: the controller
+// may allocate) reach the processor as points at the start of the next
+// block, before the block's own points (several per parameter, anywhere in
+// and beyond it, a program change in the middle of every fifth).
+std::vector<std::string> vst3Bundles() {
+    std::vector<std::string> names;
+    std::stringstream list(SUITE_VST3_BUNDLES);
+    for (std::string n; std::getline(list, n, ',');)
+        if (!n.empty()) names.push_back(n);
+    return names;
+}
+
+TEST(RealTimeSafety, Vst3ProcessWithControllerValuesNeitherAllocatesNorLocks) {
+    SKIP_WHEN_SANITIZING();
+    const int32_t sizes[] = {512, 1, 64, 511, 2048, 0, 512, 3};
+    int blocks = 0, programChanges = 0, points = 0;
+    const std::vector<std::string> bundles = vst3Bundles();
+    ASSERT_EQ(bundles.size(), 9u);
+    for (const std::string& b : bundles) {
+        SCOPED_TRACE(b);
+        std::string error;
+        std::srand(rel::kNoiseSeed);
+        auto p = vst3host::Plugin::load(std::string(SUITE_VST3_DIR) + "/" + b + ".vst3", error);
+        ASSERT_TRUE(p) << error;
+        ASSERT_TRUE(p->start(44100.0, 2048)) << p->lastError();
+        std::vector<vst3::ParamID> ids;
+        for (const auto& info : p->parameters())
+            if (!(info.flags & vst3::kIsProgramChange)) ids.push_back(info.id);
+        ASSERT_FALSE(ids.empty());
+        const int32_t programs = p->programParameter() != vst3::kNoParamId ? p->programCount() : 0;
+        std::vector<vst3host::Change> changes;
+        changes.reserve(64);
+        rel::Signal sig(21);
+        for (int block = 0; block < 120; ++block) {
+            const int32_t frames = sizes[block % (sizeof sizes / sizeof sizes[0])];
+            // Points anywhere in the block (and beyond its end, which a
+            // processor applies at its end), several per parameter.
+            changes.clear();
+            for (size_t i = 0; i < ids.size(); ++i) {
+                if ((block + static_cast<int>(i)) % 3 != 0 && block % 7 != 3) continue;
+                for (int k = 0; k < 2; ++k) {
+                    double v = static_cast<double>((block * 37 + static_cast<int>(i) * 53 + k * 29) % 101) / 100.0;
+                    if (block % 7 == 3) v = (i % 2) ? 1.0 : 0.0;
+                    const int32_t offset = frames > 0 ? (block * 13 + static_cast<int>(i) * 7 + k * 5) % (frames + 2) : 0;
+                    changes.push_back({ids[i], offset, v});
+                }
+            }
+            if (programs >= 2 && block % 5 == 4) {
+                changes.push_back({p->programParameter(), frames / 2,
+                                   static_cast<double>(block % programs) / (programs - 1)});
+                ++programChanges;
+            }
+            points += static_cast<int>(changes.size());
+            // Between blocks, unrecorded: a control moved on the controller,
+            // switched off and on.
+            if (block % 4 == 2) p->setNormalized(ids[static_cast<size_t>(block) % ids.size()], 0.5);
+            if (block % 11 == 10) p->start(44100.0, 2048);
+            rel::Block in(frames), out(frames);
+            sig.fill(in.ch(0), in.ch(1), frames);
+            const char* first = nullptr;
+            bool ok = false;
+            const int calls = recorded(
+                [&] {
+                    ok = frames > 0 ? p->process(in.p(), out.p(), frames, changes.data(), changes.size())
+                                    : p->flush(changes.data(), changes.size());
+                },
+                &first);
+            EXPECT_TRUE(ok) << "block " << block;
+            EXPECT_EQ(calls, 0) << "process of " << frames << " frames with " << changes.size()
+                                << " changes, block " << block << ": first call " << (first ? first : "");
+            if (calls) break;
+            ++blocks;
+        }
+    }
+    EXPECT_GT(programChanges, 0);
+    std::printf("%d VST 3 blocks checked with %d points, %d program changes among them\n", blocks, points,
+                programChanges);
 }
 
 }  // namespace
