@@ -105,8 +105,10 @@ bool haveArdour() { return cli::exists(kLua) && cli::exists(kScanner); }
 #ifdef SUITE_SANITIZING
 #define SKIP_WITHOUT_ARDOUR() GTEST_SKIP() << "Ardour loads the plain build only"
 #else
-#define SKIP_WITHOUT_ARDOUR() \
-    if (!haveArdour()) GTEST_SKIP() << "Debian's ardour package is not installed"
+#define SKIP_WITHOUT_ARDOUR()                                                            \
+    do {                                                                                 \
+        if (!haveArdour()) GTEST_SKIP() << "Debian's ardour package is not installed"; \
+    } while (0)
 #endif
 
 // Lines of the interpreter's output that start with `tag`, split at tabs
@@ -127,9 +129,10 @@ std::vector<std::vector<std::string>> tagged(const std::string& out, const std::
     return rows;
 }
 
-// What every script starts with: a stereo track maker, the plug-in by its
-// class ID, its controls, an export of half a second and a session close
-// that says when it is done.
+// What every script starts with: a track maker (stereo unless told), the
+// plug-in by its class ID, Ardour's noise generator, the plug-in's
+// controls, an export of half a second, a wait for the engine and a
+// session close that says when it is done.
 const std::string kPrelude = R"(io.stdout:setvbuf('no')
 local dir = os.getenv('SESSION_DIR')
 local function new_track(s, name, inputs)
