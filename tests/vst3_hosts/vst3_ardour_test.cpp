@@ -103,13 +103,16 @@ std::string componentClassId(const Bundle& b) {
 bool haveArdour() { return cli::exists(kLua) && cli::exists(kScanner); }
 
 #ifdef SUITE_SANITIZING
-#define SKIP_WITHOUT_ARDOUR() GTEST_SKIP() << "Ardour loads the plain build only"
+constexpr bool kSanitizing = true;
 #else
+constexpr bool kSanitizing = false;
+#endif
+
 #define SKIP_WITHOUT_ARDOUR()                                                            \
     do {                                                                                 \
+        if (kSanitizing) GTEST_SKIP() << "Ardour loads the plain build only";            \
         if (!haveArdour()) GTEST_SKIP() << "Debian's ardour package is not installed"; \
     } while (0)
-#endif
 
 // Lines of the interpreter's output that start with `tag`, split at tabs
 // (the tag itself dropped).
