@@ -136,7 +136,7 @@ bool Controller::build() {
     effect_.ae()->user = this;
     if (!texts_.build(kPlugin.createProcessor, &quietHost)) return false;
     const size_t n = static_cast<size_t>(effect_.numParams() > 0 ? effect_.numParams() : 0);
-    sent_.assign(n, 0);
+    sent_ = std::vector<std::atomic<uint32_t>>(n);
     gesture_.assign(n, false);
     rememberAll();
     return true;
@@ -520,12 +520,14 @@ tresult Controller::notify(IMessage* message) { return message ? kResultFalse : 
 void Controller::remember(int32_t index) {
     if (index < 0 || static_cast<size_t>(index) >= sent_.size()) return;
     const float v = effect_.getParameter(index);
-    std::memcpy(&sent_[static_cast<size_t>(index)], &v, sizeof v);
+    uint32_t bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    sent_[static_cast<size_t>(index)].store(bits, std::memory_order_relaxed);
 }
 
 void Controller::rememberAll() {
     for (size_t k = 0; k < sent_.size(); ++k) remember(static_cast<int32_t>(k));
-    sentProgram_ = effect_.program();
+    sentProgram_.store(effect_.program(), std::memory_order_relaxed);
 }
 
 void Controller::perform(ParamID id, double value, bool wrap) {
@@ -536,9 +538,10 @@ void Controller::perform(ParamID id, double value, bool wrap) {
 }
 
 void Controller::sendChanged() {
-    if (hasProgramParam() && effect_.program() != sentProgram_) {
-        sentProgram_ = effect_.program();
-        perform(kProgramParamId, static_cast<double>(sentProgram_) / (effect_.numPrograms() - 1), true);
+    const int32_t program = effect_.program();
+    if (hasProgramParam() && program != sentProgram_.load(std::memory_order_relaxed)) {
+        sentProgram_.store(program, std::memory_order_relaxed);
+        perform(kProgramParamId, static_cast<double>(program) / (effect_.numPrograms() - 1), true);
     }
     for (const ParamModel& p : model().params) {
         const size_t k = static_cast<size_t>(p.index);
@@ -546,8 +549,8 @@ void Controller::sendChanged() {
         const float v = effect_.getParameter(p.index);
         uint32_t bits;
         std::memcpy(&bits, &v, sizeof bits);
-        if (bits == sent_[k]) continue;
-        sent_[k] = bits;
+        if (bits == sent_[k].load(std::memory_order_relaxed)) continue;
+        sent_[k].store(bits, std::memory_order_relaxed);
         perform(static_cast<ParamID>(p.index), v, !gesture_[k]);
     }
 }
@@ -561,7 +564,8 @@ void Controller::automated(int32_t index) {
     const size_t k = static_cast<size_t>(index);
     remember(index);
     float v;
-    std::memcpy(&v, &sent_[k], sizeof v);
+    const uint32_t bits = sent_[k].load(std::memory_order_relaxed);
+    std::memcpy(&v, &bits, sizeof v);
     perform(static_cast<ParamID>(index), v, !gesture_[k]);
 }
 

@@ -11,6 +11,7 @@
 // public part below.
 #pragma once
 
+#include <atomic>
 #include <string>
 #include <vector>
 
@@ -151,9 +152,13 @@ private:
     ViewLink* view_ = nullptr;  // the view with the editor open, if any
     bool initialized_ = false;
 
-    std::vector<uint32_t> sent_;  // each parameter's value as the host has it (bits)
-    std::vector<bool> gesture_;   // a begin without its end, per parameter
-    int32_t sentProgram_ = 0;
+    // Each parameter's value as the host has it (bits), and the program:
+    // written by setParamNormalized and setComponentState, which hosts may
+    // call from two threads at once (the user interface's and a state
+    // thread), so each is atomic (relaxed: a value, not a hand-over).
+    std::vector<std::atomic<uint32_t>> sent_;
+    std::vector<bool> gesture_;  // a begin without its end, per parameter (editor thread only)
+    std::atomic<int32_t> sentProgram_{0};
 };
 
 // The view of the controller's editor (view.cpp), or null where the library

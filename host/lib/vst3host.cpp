@@ -137,6 +137,9 @@ private:
 
 // --- Messages between the halves ----------------------------------------------
 
+// What the halves attach to their messages. Made by the context's
+// createInstance and filled and read by the plug-in on whichever thread
+// sends and delivers (never the audio thread: it allocates).
 class AttributeList final : public IAttributeList, public Counted {
 public:
     tresult queryInterface(const char* iid, void** obj) override {
@@ -229,6 +232,8 @@ private:
     std::map<std::string, Value> values_;
 };
 
+// A message one half makes (through the context) and hands to the other's
+// notify; the sender releases it.
 class Message final : public IMessage, public Counted {
 public:
     Message() : attributes_(new AttributeList()) {}
@@ -257,6 +262,9 @@ private:
 
 // --- Parameter queues, made once ---------------------------------------------
 
+// One parameter's points of a block. The host fills the input queues and
+// the processor reads them, and adds to the output queues, inside process
+// on the audio thread: nothing here allocates or locks.
 class ParamQueue final : public IParamValueQueue {
 public:
     tresult queryInterface(const char* iid, void** obj) override {
@@ -308,6 +316,8 @@ public:
     Point points[Plugin::kMaxPointsPerQueue];
 };
 
+// A block's queues, a fixed number made at load; the processor calls it
+// inside process on the audio thread (no allocation, no lock).
 class ParamChanges final : public IParameterChanges {
 public:
     explicit ParamChanges(size_t capacity) : queues_(capacity) {}
@@ -554,7 +564,10 @@ class Plugin::Host {
 public:
     explicit Host(Plugin& owner) : owner_(owner) {}
 
-    // The context both halves are initialized with: IHostApplication.
+    // The context both halves are initialized with: IHostApplication. The
+    // halves call it from initialize on, on the user-interface thread (the
+    // controller also when its editor sends a message): getName, and
+    // createInstance of messages and attribute lists, which allocates.
     class Context final : public IHostApplication {
     public:
         explicit Context(Host& h) : host(h) {}
@@ -592,7 +605,9 @@ public:
     };
 
     // The component handler: IComponentHandler, IComponentHandler2 and
-    // IUnitHandler, as Ardour's answers. Edits are recorded.
+    // IUnitHandler, as Ardour's answers. The controller calls it on the
+    // user-interface thread (its editor's gestures, restart requests); it
+    // records under a lock, so it is no place for the audio thread.
     class Handler final : public IComponentHandler {
     public:
         explicit Handler(Host& h) : host(h) {}
@@ -662,7 +677,8 @@ public:
     };
 
     // The editor's frame: resizeView answered as Ardour does (onSize in
-    // the same call), and the run loop through queryInterface.
+    // the same call), and the run loop through queryInterface. The view
+    // calls it on the user-interface thread.
     class Frame final : public IPlugFrame {
     public:
         explicit Frame(Host& h) : host(h) {}

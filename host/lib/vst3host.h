@@ -81,8 +81,9 @@ private:
 };
 
 // The host's run loop on Linux (Linux::IRunLoop), handed to an editor
-// through the view's frame. Timers and descriptor handlers are recorded;
-// pump() runs what is due, on the calling (user-interface) thread.
+// through the view's frame. The view registers and unregisters on the
+// user-interface thread (from attached and removed, or from its handlers);
+// pump() runs what is due on that same thread. One thread only: no locks.
 // Registering a handler twice on the same descriptor, a null handler, a
 // negative descriptor or a timer of 0 ms is refused with kInvalidArgument
 // (as Ardour does); unregistering an unknown handler gives kInvalidArgument.
@@ -261,7 +262,8 @@ public:
     size_t outputChangeCount() const { return outputCount_; }
 
     // --- Parameters (controller) --------------------------------------------------
-    // As read at load (and again by refreshParameters()).
+    // As read at load (and again by refreshParameters(), which makes the
+    // block's queues anew: never while another thread processes).
     const std::vector<Parameter>& parameters() const { return parameters_; }
     void refreshParameters();
     // Index in parameters() of `id`, or -1.

@@ -203,7 +203,8 @@ public:
                     int32_t offset = 0;
                     double value = 0;
                     if (queue->getPoint(i, offset, value) != kResultOk) continue;
-                    if (record.pointCount < 256) record.points[record.pointCount++] = {queue->getParameterId(), offset, value};
+                    if (record.pointCount < 256)
+                        record.points[record.pointCount++] = {queue->getParameterId(), offset, value};
                     if (i == queue->getPointCount() - 1) {
                         if (queue->getParameterId() == kGain) values_[0] = value;
                         if (data.outputParameterChanges) {

@@ -601,7 +601,8 @@ TEST(RealTimeSafety, Vst3ProcessWithControllerValuesNeitherAllocatesNorLocks) {
                 for (int k = 0; k < 2; ++k) {
                     double v = static_cast<double>((block * 37 + static_cast<int>(i) * 53 + k * 29) % 101) / 100.0;
                     if (block % 7 == 3) v = (i % 2) ? 1.0 : 0.0;
-                    const int32_t offset = frames > 0 ? (block * 13 + static_cast<int>(i) * 7 + k * 5) % (frames + 2) : 0;
+                    const int32_t offset =
+                        frames > 0 ? (block * 13 + static_cast<int>(i) * 7 + k * 5) % (frames + 2) : 0;
                     changes.push_back({ids[i], offset, v});
                 }
             }

@@ -117,7 +117,9 @@ TEST(Vst3EditorHeadless, PicturesAndGesturesAsTheVst2Editor) {
             const double now = static_cast<double>(v2->getParameter(i));
             EXPECT_EQ(v3->getNormalized(static_cast<vst3::ParamID>(i)), now) << "parameter " << i;
             auto it = last.find(static_cast<vst3::ParamID>(i));
-            const vst3host::Parameter& info = v3->parameters()[static_cast<size_t>(v3->indexOf(static_cast<vst3::ParamID>(i)))];
+            const int32_t slot = v3->indexOf(static_cast<vst3::ParamID>(i));
+            ASSERT_GE(slot, 0);
+            const vst3host::Parameter& info = v3->parameters()[static_cast<size_t>(slot)];
             if (now != info.defaultValue) {
                 ++moved;
                 ASSERT_NE(it, last.end()) << "parameter " << i << " changed without telling the host";

@@ -290,7 +290,8 @@ std::vector<Bad> badRecords(const std::string& name, const Bytes& good, const By
     edited("version 0", [](Bytes& b) { setLe32(b, 4, 0); });
     edited("another ID", [](Bytes& b) { setLe32(b, 8, le32(b, 8) ^ 0x01000000u); });
     edited("an unknown kind", [](Bytes& b) { setLe32(b, 12, 3); });
-    edited("the other kind", [](Bytes& b) { setLe32(b, 12, le32(b, 12) == kKindPrograms ? kKindChunk : kKindPrograms); });
+    edited("the other kind",
+           [](Bytes& b) { setLe32(b, 12, le32(b, 12) == kKindPrograms ? kKindChunk : kKindPrograms); });
     if (le32(good, 12) == kKindPrograms) {
         const uint32_t programs = le32(good, 20), params = le32(good, 24);
         const size_t record = 24 + 4 * static_cast<size_t>(params);
