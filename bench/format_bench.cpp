@@ -1,13 +1,16 @@
-// The same effect in both formats: processReplacing of the VST 2 build
-// beside run of the LV2 build (through lilv, as LV2 hosts call it), for each
-// plug-in at its defaults, registered side by side so that the two of a pair
-// run one after the other in the same run.
+// The same effect in every format: processReplacing of the VST 2 build
+// beside run of the LV2 build (through lilv, as LV2 hosts call it) and
+// process of the VST 3 build (through the suite's VST 3 host, with the
+// host's empty parameter queues, as a host calls it between changes), for
+// each plug-in at its defaults, registered side by side so that the cases of
+// a plug-in run one after the other in the same run.
 #include <cstdlib>
 #include <string>
 
 #include "bench_util.h"
 #include "layout.h"
 #include "lv2host.h"
+#include "vst3host.h"
 
 namespace {
 
@@ -37,7 +40,19 @@ void lv2(benchmark::State& state, const std::string& bundle) {
     inst->deactivate();
 }
 
-// VST 2 file names and LV2 bundle names are the same.
+void vst3(benchmark::State& state, const std::string& bundle) {
+    std::string error;
+    auto p = vst3host::Plugin::load(std::string(SUITE_VST3_DIR) + "/" + bundle + ".vst3", error);
+    if (!p || !p->start(44100.0, 512)) {
+        state.SkipWithError(p ? p->lastError().c_str() : error.c_str());
+        return;
+    }
+    vst3host::Plugin& plugin = *p;
+    bench::runBlocks(state, [&plugin](float** in, float** out, int32_t frames) { plugin.process(in, out, frames); });
+    p->stop();
+}
+
+// VST 2 file names, LV2 and VST 3 bundle names are the same.
 const char* const kPlugins[] = {"Qel",      "VarnPhaser", "Vitrane", "Lumbra",   "ovk-Skelvo",
                                 "Kindra",   "Trevalle",   "Ostrand", "Rectifier"};
 
@@ -46,6 +61,7 @@ const bool kRegistered = [] {
         const std::string name = p;
         benchmark::RegisterBenchmark(("BM_Format/" + name + "/vst2").c_str(), vst2, name)->Arg(512);
         benchmark::RegisterBenchmark(("BM_Format/" + name + "/lv2").c_str(), lv2, name)->Arg(512);
+        benchmark::RegisterBenchmark(("BM_Format/" + name + "/vst3").c_str(), vst3, name)->Arg(512);
     }
     return true;
 }();
