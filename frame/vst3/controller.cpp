@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 
@@ -130,7 +131,26 @@ const Model& model() {
 
 // --- Construction -------------------------------------------------------------
 
+// While it lives, the C library's random generator (rand) runs on a state of
+// its own, and the process's state is left where it was. An effect may draw
+// from rand when it is built (the phaser fills its noise table): the
+// controller's effects, which process no audio, must not move the sequence
+// the processor's effect draws from, so that it sounds as the VST 2 build
+// loaded alone does. User-interface thread, never the audio thread.
+class PrivateRandom {
+public:
+    PrivateRandom() : previous_(initstate(1, state_, sizeof state_)) {}
+    ~PrivateRandom() { setstate(previous_); }
+    PrivateRandom(const PrivateRandom&) = delete;
+    PrivateRandom& operator=(const PrivateRandom&) = delete;
+
+private:
+    char state_[256];
+    char* previous_;
+};
+
 bool Controller::build() {
+    const PrivateRandom random;
     if (!model().ok) return false;
     if (!effect_.build(kPlugin.createController, &Controller::hostCallback)) return false;
     effect_.ae()->user = this;
