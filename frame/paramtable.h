@@ -386,6 +386,12 @@ protected:
         if constexpr (kHasBank) return programs_ ? &programs_[this->curProgram] : nullptr;
         return nullptr;
     }
+    // Program `index`'s record; null without a bank or outside it.
+    Program* programRecord(int32_t index) {
+        if constexpr (kHasBank)
+            return programs_ && index >= 0 && index < this->numPrograms ? &programs_[index] : nullptr;
+        return nullptr;
+    }
 
     // The current value of every parameter (0 for a trigger), in index order.
     Relaxed<float> values_[N];

@@ -87,6 +87,13 @@ AVarnPhaser::AVarnPhaser(vst2::HostCallback host) : TableEffect(host, kNumProgra
         ch.osc1 = 0.0;
         ch.osc2 = 0.0;
     }
+    // A program keeps its stage count as SetnStages stores it once the
+    // program is selected ((13 - 3) / 20 for the initial 11/23), so every
+    // fresh program's record already holds that: a bank read record by
+    // record without selecting each program holds what the effect shows.
+    for (int32_t p = 0; p < kNumPrograms; ++p)
+        if (AVarnPhaserProgram* record = programRecord(p))
+            record->stages = static_cast<float>((phaser::stageCountFor(record->stages) - 3) / 20.0);
     setProgram(0);  // this class's own setParameter: no editor exists yet
     setNumInputs(2);
     setNumOutputs(2);
