@@ -104,4 +104,8 @@ IMessage* makeBinaryMessage(const char* id, const char* attribute, const void* d
 FUnknown* createComponent();
 FUnknown* createController();
 
+// The context the host handed the factory (IPluginFactory3::setHostContext),
+// with one reference added (the caller's), or null. Any thread.
+FUnknown* factoryContext();
+
 }  // namespace vst3

@@ -114,6 +114,9 @@ public:
     // The editor's idle, then every value it changed without telling.
     void idleEditor();
     bool editorRect(ViewRect& rect);
+    // The context the host initialized the controller with (no reference
+    // added), or null.
+    FUnknown* hostContext() const { return context_; }
 
 private:
     ~Controller();

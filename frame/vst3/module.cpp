@@ -148,6 +148,16 @@ private:
     static const char* categoryOf(int32_t index) {
         return index == 0 ? kVstAudioEffectClass : kVstComponentControllerClass;
     }
+public:
+    // The context of the factory that is handed out now (a reference added).
+    static FUnknown* context() {
+        std::lock_guard<std::mutex> lock(mutex());
+        FUnknown* c = instance_ ? instance_->context_ : nullptr;
+        if (c) c->addRef();
+        return c;
+    }
+
+private:
     static std::mutex& mutex() {
         static std::mutex m;
         return m;
@@ -159,6 +169,12 @@ private:
 };
 
 Factory* Factory::instance_ = nullptr;
+
+}  // namespace
+
+FUnknown* factoryContext() { return Factory::context(); }
+
+namespace {
 
 // ModuleEntry calls not yet matched by a ModuleExit.
 std::atomic<int32_t> entries{0};

@@ -17,6 +17,13 @@ namespace {
 
 constexpr uint64_t kIdleMilliseconds = 20;
 
+// The run loop `host` offers (one reference added), or null.
+IRunLoop* runLoopOf(FUnknown* host) {
+    void* loop = nullptr;
+    if (!host || host->queryInterface(kIRunLoopIid.data(), &loop) != kResultOk) return nullptr;
+    return static_cast<IRunLoop*>(loop);
+}
+
 class View final : public IPlugView,
                    public IPlugViewContentScaleSupport,
                    public ITimerHandler,
@@ -54,21 +61,25 @@ public:
     }
 
     // Opens the editor into `parent` (an XID), then registers the idle
-    // timer and the display connection's handler with the frame's run loop.
+    // timer and the display connection's handler with the host's run loop:
+    // the frame's, else the one of the context the controller or the
+    // factory was given.
     tresult attached(void* parent, FIDString type) override {
         if (!parent || isPlatformTypeSupported(type) != kResultTrue) return kResultFalse;
         if (attached_) return kResultFalse;
         if (!controller_->openEditor(parent, this)) return kResultFalse;
         attached_ = true;
-        if (frame_) {
-            void* loop = nullptr;
-            if (frame_->queryInterface(kIRunLoopIid.data(), &loop) == kResultOk && loop) {
-                runLoop_ = static_cast<IRunLoop*>(loop);
-                timerOn_ = runLoop_->registerTimer(static_cast<ITimerHandler*>(this), kIdleMilliseconds) == kResultOk;
-                const int fd = connectionFd();
-                if (fd >= 0)
-                    fdOn_ = runLoop_->registerEventHandler(static_cast<IEventHandler*>(this), fd) == kResultOk;
-            }
+        runLoop_ = runLoopOf(frame_);
+        if (!runLoop_) runLoop_ = runLoopOf(controller_->hostContext());
+        if (!runLoop_) {
+            FUnknown* context = factoryContext();
+            runLoop_ = runLoopOf(context);
+            releaseAndClear(context);
+        }
+        if (runLoop_) {
+            timerOn_ = runLoop_->registerTimer(static_cast<ITimerHandler*>(this), kIdleMilliseconds) == kResultOk;
+            const int fd = connectionFd();
+            if (fd >= 0) fdOn_ = runLoop_->registerEventHandler(static_cast<IEventHandler*>(this), fd) == kResultOk;
         }
         return kResultOk;
     }
