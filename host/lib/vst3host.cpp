@@ -577,6 +577,10 @@ public:
                 *obj = static_cast<IHostApplication*>(this);
                 return kResultOk;
             }
+            if (sameIid(iid, kIRunLoopIid) && host.owner_.options_.runLoopInFactoryContext) {
+                *obj = static_cast<IRunLoop*>(&host.owner_.runLoop_);
+                return kResultOk;
+            }
             *obj = nullptr;
             return kNoInterface;
         }
@@ -688,7 +692,7 @@ public:
                 *obj = static_cast<IPlugFrame*>(this);
                 return kResultOk;
             }
-            if (sameIid(iid, kIRunLoopIid)) {
+            if (sameIid(iid, kIRunLoopIid) && host.owner_.options_.runLoopInFrame) {
                 *obj = static_cast<IRunLoop*>(&host.owner_.runLoop_);
                 return kResultOk;
             }
@@ -792,6 +796,13 @@ bool Plugin::build(const std::string& lib, std::string& error) {
     entered_ = true;
     factory_ = getFactory();
     if (!factory_) return fail("GetPluginFactory gave no factory");
+    if (options_.runLoopInFactoryContext) {
+        void* f3 = nullptr;
+        if (factory_->queryInterface(kIPluginFactory3Iid.data(), &f3) == kResultOk && f3) {
+            static_cast<IPluginFactory3*>(f3)->setHostContext(&host_->context);
+            static_cast<IPluginFactory3*>(f3)->release();
+        }
+    }
 
     PFactoryInfo fi{};
     if (factory_->getFactoryInfo(&fi) != kResultOk) return fail("getFactoryInfo failed");
@@ -940,6 +951,14 @@ void Plugin::unload() {
         component_ = nullptr;
     }
     if (factory_) {
+        // The factory outlives this host's context where other instances
+        // hold it: it must not keep the context.
+        void* f3 = nullptr;
+        if (options_.runLoopInFactoryContext &&
+            factory_->queryInterface(kIPluginFactory3Iid.data(), &f3) == kResultOk && f3) {
+            static_cast<IPluginFactory3*>(f3)->setHostContext(nullptr);
+            static_cast<IPluginFactory3*>(f3)->release();
+        }
         factory_->release();
         factory_ = nullptr;
     }

@@ -201,6 +201,11 @@ public:
         // go to the processor as points at offset 0 of the next block, as a
         // host's automation of the parameter does.
         bool forwardEdits = true;
+        // Where the run loop is offered: through the editor's frame (as
+        // Ardour does), and through the context handed to the factory with
+        // IPluginFactory3::setHostContext (the documented other way).
+        bool runLoopInFrame = true;
+        bool runLoopInFactoryContext = false;
     };
 
     // Loads `bundleOrSo` (a Name.vst3 folder or a library) and makes one

@@ -204,4 +204,42 @@ TEST_F(Vst3EditorWindow, OpensInTheHostsWindowWithTheHostsRunLoop) {
     }
 }
 
+// A host that offers its run loop only through the context it hands the
+// factory (IPluginFactory3::setHostContext), not through the view's frame:
+// the view idles on it all the same and leaves it as it found it; a host
+// offering none still shows the editor, without timers.
+TEST_F(Vst3EditorWindow, TakesTheRunLoopOfTheFactorysContextWithoutOneInTheFrame) {
+    for (const bool inContext : {true, false}) {
+        SCOPED_TRACE(inContext ? "run loop in the factory's context" : "no run loop");
+        vst3host::Plugin::Options options;
+        options.runLoopInFrame = false;
+        options.runLoopInFactoryContext = inContext;
+        keepLoaded("Qel");
+        std::string error;
+        auto v3 = vst3host::Plugin::load(vst3test::bundleOf("Qel"), error, options);
+        ASSERT_TRUE(v3) << error;
+        Size s;
+        ASSERT_TRUE(v3->editorSize(s.width, s.height));
+        HostWindow window(s.width, s.height);
+        ASSERT_TRUE(window.ok());
+        ASSERT_TRUE(v3->openView(window.window())) << v3->lastError();
+        EXPECT_EQ(v3->timerCount(), inContext ? 1u : 0u);
+        EXPECT_EQ(v3->handlerCount(), inContext ? 1u : 0u);
+        EXPECT_EQ(window.children().size(), 1u);
+        if (inContext) {
+            const long before = v3->runLoop().timerCalls;
+            EXPECT_TRUE(testing_support::waitFor(
+                [&] {
+                    v3->runLoopPump(20);
+                    return v3->runLoop().timerCalls > before + 2;
+                },
+                250, std::chrono::milliseconds(0)));
+        }
+        v3->closeView();
+        EXPECT_EQ(v3->timerCount(), 0u);
+        EXPECT_EQ(v3->handlerCount(), 0u);
+        EXPECT_TRUE(window.children().empty());
+    }
+}
+
 }  // namespace
