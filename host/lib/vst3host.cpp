@@ -1295,7 +1295,20 @@ intptr_t Plugin::vendorSpecific(int32_t index, intptr_t value, void* ptr, float 
 }
 
 bool Plugin::editorSize(int32_t& width, int32_t& height) const {
-    return access_ && access_->editorSize(&width, &height);
+    if (access_) return access_->editorSize(&width, &height);
+    // Any other plug-in: the size its view gives before it is attached, as
+    // hosts size their window.
+    IPlugView* v = controller_->createView(kEditorViewName);
+    if (!v) return false;
+    ViewRect r{};
+    v->setFrame(&host_->frame);
+    const bool ok = v->getSize(&r) == kResultOk && r.right > r.left && r.bottom > r.top;
+    v->setFrame(nullptr);
+    v->release();
+    if (!ok) return false;
+    width = r.right - r.left;
+    height = r.bottom - r.top;
+    return true;
 }
 
 bool Plugin::openView(unsigned long parentXid) {

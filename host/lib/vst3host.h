@@ -324,9 +324,11 @@ public:
     // (made and released again, as Ardour asks).
     bool hasEditor() const;
     // The controller's IEditorAccess (the suite's own headless editor
-    // requests); without it vendorSpecific gives 0 and editorSize false.
+    // requests); without it vendorSpecific gives 0.
     bool hasEditorAccess() const { return access_ != nullptr; }
     intptr_t vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) const;
+    // The editor's size: through IEditorAccess, or for any other plug-in the
+    // getSize of a view made for the purpose (and released again).
     bool editorSize(int32_t& width, int32_t& height) const;
 
     // The view as Ardour shows it: createView("editor"), setFrame(frame),

@@ -23,10 +23,55 @@
 #define PROBE_NO_MODULE_EXIT 5
 #define PROBE_NO_FACTORY 6
 #define PROBE_NO_PROCESSOR 7
+// Not a fault: the probe has an editor view (300 x 200), without the
+// suite's own IEditorAccess, as any other plug-in's.
+#define PROBE_WITH_VIEW 8
 
 using namespace vst3;
 
 #define EXPORTED extern "C" __attribute__((visibility("default")))
+
+// The probe's editor view: a size and nothing to show.
+class View final : public IPlugView {
+public:
+    tresult queryInterface(const char* iid, void** obj) override {
+        if (!obj) return kInvalidArgument;
+        if (kIPlugViewIid.is(iid) || kFUnknownIid.is(iid)) {
+            *obj = static_cast<IPlugView*>(this);
+            addRef();
+            return kResultOk;
+        }
+        *obj = nullptr;
+        return kNoInterface;
+    }
+    uint32_t addRef() override { return ++refs; }
+    uint32_t release() override {
+        const uint32_t left = --refs;
+        if (left == 0) delete this;
+        return left;
+    }
+    tresult isPlatformTypeSupported(FIDString type) override {
+        return type && std::strcmp(type, kPlatformTypeX11EmbedWindowID) == 0 ? kResultTrue : kResultFalse;
+    }
+    tresult attached(void*, FIDString) override { return kResultOk; }
+    tresult removed() override { return kResultOk; }
+    tresult onWheel(float) override { return kResultFalse; }
+    tresult onKeyDown(char16, int16_t, int16_t) override { return kResultFalse; }
+    tresult onKeyUp(char16, int16_t, int16_t) override { return kResultFalse; }
+    tresult getSize(ViewRect* r) override {
+        if (!r) return kInvalidArgument;
+        *r = ViewRect{0, 0, 300, 200};
+        return kResultOk;
+    }
+    tresult onSize(ViewRect*) override { return kResultOk; }
+    tresult onFocus(TBool) override { return kResultOk; }
+    tresult setFrame(IPlugFrame*) override { return kResultOk; }
+    tresult canResize() override { return kResultFalse; }
+    tresult checkSizeConstraint(ViewRect*) override { return kResultOk; }
+
+private:
+    uint32_t refs = 1;
+};
 
 // What the probe saw, for the test (read through probe_record()).
 struct ProbeRecord {
@@ -303,7 +348,14 @@ public:
         handler = h;
         return kResultOk;
     }
-    IPlugView* createView(FIDString) override { return nullptr; }
+    IPlugView* createView(FIDString name) override {
+#if PROBE_FAULT == PROBE_WITH_VIEW
+        if (name && std::strcmp(name, kEditorViewName) == 0) return new View;
+#else
+        (void)name;
+#endif
+        return nullptr;
+    }
 
     // --- IUnitInfo ---
     int32_t getUnitCount() override { return 1; }

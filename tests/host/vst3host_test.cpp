@@ -553,6 +553,20 @@ TEST_F(Vst3HostProbe, TheComponentHandlerRecordsEditsRestartsAndDirt) {
     EXPECT_TRUE(plugin->edits().empty());
 }
 
+// Another plug-in's editor (no IEditorAccess): its size is the one its view
+// gives before it is attached.
+TEST(Vst3HostView, AnotherPlugInsEditorIsSizedByItsView) {
+    std::string error;
+    auto plugin = Plugin::load(probeFault("ProbeWithView"), error);
+    ASSERT_TRUE(plugin) << error;
+    EXPECT_TRUE(plugin->hasEditor());
+    EXPECT_FALSE(plugin->hasEditorAccess());
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(plugin->editorSize(w, h));
+    EXPECT_EQ(w, 300);
+    EXPECT_EQ(h, 200);
+}
+
 TEST_F(Vst3HostProbe, APlugInWithoutEditorHasNone) {
     EXPECT_FALSE(plugin->hasEditor());
     EXPECT_FALSE(plugin->hasEditorAccess());
