@@ -6,6 +6,7 @@
 #include <string>
 
 #include "adapter.h"
+#include "message.h"
 
 namespace vst2 {
 // The library's out-of-memory flag: an effect sets it when it cannot be built.
@@ -173,160 +174,9 @@ bool applyState(const OwnedEffect& effect, const state::Record& record) {
 
 // --- Messages --------------------------------------------------------------------
 
-namespace {
-
-// An attribute list holding binary, integer, float and text attributes. UI
-// threads only (messages pass between component and controller there).
-class AttributeList final : public IAttributeList {
-public:
-    tresult queryInterface(const char* iid, void** obj) override {
-        if (!obj) return kInvalidArgument;
-        if (kIAttributeListIid.is(iid) || kFUnknownIid.is(iid)) {
-            addRef();
-            *obj = static_cast<IAttributeList*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32_t addRef() override { return refs_.add(); }
-    uint32_t release() override {
-        const uint32_t left = refs_.drop();
-        if (left == 0) delete this;
-        return left;
-    }
-
-    tresult setInt(const char* id, int64_t value) override {
-        Entry* e = slot(id);
-        if (!e) return kInvalidArgument;
-        e->type = Entry::kInt;
-        e->i = value;
-        return kResultOk;
-    }
-    tresult getInt(const char* id, int64_t& value) override {
-        const Entry* e = find(id, Entry::kInt);
-        if (!e) return kResultFalse;
-        value = e->i;
-        return kResultOk;
-    }
-    tresult setFloat(const char* id, double value) override {
-        Entry* e = slot(id);
-        if (!e) return kInvalidArgument;
-        e->type = Entry::kFloat;
-        e->f = value;
-        return kResultOk;
-    }
-    tresult getFloat(const char* id, double& value) override {
-        const Entry* e = find(id, Entry::kFloat);
-        if (!e) return kResultFalse;
-        value = e->f;
-        return kResultOk;
-    }
-    tresult setString(const char* id, const TChar* text) override {
-        Entry* e = slot(id);
-        if (!e || !text) return kInvalidArgument;
-        e->type = Entry::kString;
-        e->text.clear();
-        for (const TChar* t = text; *t; ++t) e->text.push_back(*t);
-        return kResultOk;
-    }
-    tresult getString(const char* id, TChar* text, uint32_t sizeInBytes) override {
-        const Entry* e = find(id, Entry::kString);
-        if (!e || !text || sizeInBytes < sizeof(TChar)) return kResultFalse;
-        const size_t units = sizeInBytes / sizeof(TChar);
-        size_t i = 0;
-        for (; i + 1 < units && i < e->text.size(); ++i) text[i] = e->text[i];
-        text[i] = 0;
-        return kResultOk;
-    }
-    tresult setBinary(const char* id, const void* data, uint32_t size) override {
-        Entry* e = slot(id);
-        if (!e || (!data && size)) return kInvalidArgument;
-        e->type = Entry::kBinary;
-        const auto* bytes = static_cast<const uint8_t*>(data);
-        e->bytes.assign(bytes, bytes + size);
-        return kResultOk;
-    }
-    tresult getBinary(const char* id, const void*& data, uint32_t& size) override {
-        const Entry* e = find(id, Entry::kBinary);
-        if (!e) return kResultFalse;
-        data = e->bytes.data();
-        size = static_cast<uint32_t>(e->bytes.size());
-        return kResultOk;
-    }
-
-private:
-    struct Entry {
-        enum Type { kInt, kFloat, kString, kBinary } type = kInt;
-        std::string id;
-        int64_t i = 0;
-        double f = 0;
-        std::u16string text;
-        std::vector<uint8_t> bytes;
-    };
-    Entry* slot(const char* id) {
-        if (!id) return nullptr;
-        for (Entry& e : entries_)
-            if (e.id == id) return &e;
-        entries_.emplace_back();
-        entries_.back().id = id;
-        return &entries_.back();
-    }
-    const Entry* find(const char* id, Entry::Type type) const {
-        if (!id) return nullptr;
-        for (const Entry& e : entries_)
-            if (e.id == id && e.type == type) return &e;
-        return nullptr;
-    }
-
-    RefCount refs_;
-    std::vector<Entry> entries_;
-};
-
-class Message final : public IMessage {
-public:
-    Message() : attributes_(new (std::nothrow) AttributeList) {}
-    ~Message() {
-        if (attributes_) attributes_->release();
-    }
-    bool ok() const { return attributes_ != nullptr; }
-
-    tresult queryInterface(const char* iid, void** obj) override {
-        if (!obj) return kInvalidArgument;
-        if (kIMessageIid.is(iid) || kFUnknownIid.is(iid)) {
-            addRef();
-            *obj = static_cast<IMessage*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32_t addRef() override { return refs_.add(); }
-    uint32_t release() override {
-        const uint32_t left = refs_.drop();
-        if (left == 0) delete this;
-        return left;
-    }
-
-    FIDString getMessageID() override { return id_.c_str(); }
-    void setMessageID(FIDString id) override { id_ = id ? id : ""; }
-    IAttributeList* getAttributes() override { return attributes_; }
-
-private:
-    RefCount refs_;
-    std::string id_;
-    AttributeList* attributes_;
-};
-
-}  // namespace
-
 IMessage* makeBinaryMessage(const char* id, const char* attribute, const void* data, uint32_t size) {
-    auto* m = new (std::nothrow) Message;
+    Message* m = Message::make();
     if (!m) return nullptr;
-    if (!m->ok()) {
-        m->release();
-        return nullptr;
-    }
     m->setMessageID(id);
     m->getAttributes()->setBinary(attribute, data, size);
     return m;

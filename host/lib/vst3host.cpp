@@ -1,5 +1,7 @@
 #include "vst3host.h"
 
+#include "vst3/message.h"
+
 #include <dlfcn.h>
 #include <poll.h>
 #include <sys/stat.h>
@@ -8,7 +10,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <map>
 #include <thread>
 
 namespace vst3host {
@@ -119,146 +120,11 @@ namespace {
 
 bool sameIid(const char* a, const Uid& b) { return a && b.is(a); }
 
-// One reference count for the host's heap objects the plug-in may keep
-// (messages, attribute lists): they delete themselves at the last release.
-class Counted {
-public:
-    virtual ~Counted() = default;
-    uint32_t add() { return ++refs_; }
-    uint32_t drop() {
-        const uint32_t left = --refs_;
-        if (left == 0) delete this;
-        return left;
-    }
-
-private:
-    std::atomic<uint32_t> refs_{1};
-};
-
 // --- Messages between the halves ----------------------------------------------
 
-// What the halves attach to their messages. Made by the context's
-// createInstance and filled and read by the plug-in on whichever thread
-// sends and delivers (never the audio thread: it allocates).
-class AttributeList final : public IAttributeList, public Counted {
-public:
-    tresult queryInterface(const char* iid, void** obj) override {
-        if (!obj) return kInvalidArgument;
-        if (sameIid(iid, kFUnknownIid) || sameIid(iid, kIAttributeListIid)) {
-            add();
-            *obj = static_cast<IAttributeList*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32_t addRef() override { return add(); }
-    uint32_t release() override { return drop(); }
-
-    tresult setInt(const char* id, int64_t value) override {
-        if (!id) return kInvalidArgument;
-        Value& v = values_[id];
-        v = Value{};
-        v.kind = Value::Int;
-        v.i = value;
-        return kResultOk;
-    }
-    tresult getInt(const char* id, int64_t& value) override {
-        const Value* v = find(id, Value::Int);
-        if (!v) return kResultFalse;
-        value = v->i;
-        return kResultOk;
-    }
-    tresult setFloat(const char* id, double value) override {
-        if (!id) return kInvalidArgument;
-        Value& v = values_[id];
-        v = Value{};
-        v.kind = Value::Float;
-        v.f = value;
-        return kResultOk;
-    }
-    tresult getFloat(const char* id, double& value) override {
-        const Value* v = find(id, Value::Float);
-        if (!v) return kResultFalse;
-        value = v->f;
-        return kResultOk;
-    }
-    tresult setString(const char* id, const TChar* string) override {
-        if (!id || !string) return kInvalidArgument;
-        Value& v = values_[id];
-        v = Value{};
-        v.kind = Value::String;
-        for (size_t i = 0; string[i]; ++i) v.s.push_back(string[i]);
-        return kResultOk;
-    }
-    tresult getString(const char* id, TChar* string, uint32_t sizeInBytes) override {
-        const Value* v = find(id, Value::String);
-        if (!v || !string || sizeInBytes < sizeof(TChar)) return kResultFalse;
-        const size_t units = std::min<size_t>(v->s.size(), sizeInBytes / sizeof(TChar) - 1);
-        std::copy(v->s.begin(), v->s.begin() + static_cast<long>(units), string);
-        string[units] = 0;
-        return kResultOk;
-    }
-    tresult setBinary(const char* id, const void* data, uint32_t size) override {
-        if (!id || (!data && size)) return kInvalidArgument;
-        Value& v = values_[id];
-        v = Value{};
-        v.kind = Value::Binary;
-        const auto* b = static_cast<const uint8_t*>(data);
-        v.b.assign(b, b + size);
-        return kResultOk;
-    }
-    tresult getBinary(const char* id, const void*& data, uint32_t& size) override {
-        const Value* v = find(id, Value::Binary);
-        if (!v) return kResultFalse;
-        data = v->b.data();
-        size = static_cast<uint32_t>(v->b.size());
-        return kResultOk;
-    }
-
-private:
-    struct Value {
-        enum Kind { Int, Float, String, Binary } kind = Int;
-        int64_t i = 0;
-        double f = 0.0;
-        std::u16string s;
-        std::vector<uint8_t> b;
-    };
-    const Value* find(const char* id, Value::Kind kind) const {
-        if (!id) return nullptr;
-        auto it = values_.find(id);
-        return it != values_.end() && it->second.kind == kind ? &it->second : nullptr;
-    }
-    std::map<std::string, Value> values_;
-};
-
-// A message one half makes (through the context) and hands to the other's
-// notify; the sender releases it.
-class Message final : public IMessage, public Counted {
-public:
-    Message() : attributes_(new AttributeList()) {}
-    ~Message() override { attributes_->release(); }
-    tresult queryInterface(const char* iid, void** obj) override {
-        if (!obj) return kInvalidArgument;
-        if (sameIid(iid, kFUnknownIid) || sameIid(iid, kIMessageIid)) {
-            add();
-            *obj = static_cast<IMessage*>(this);
-            return kResultOk;
-        }
-        *obj = nullptr;
-        return kNoInterface;
-    }
-    uint32_t addRef() override { return add(); }
-    uint32_t release() override { return drop(); }
-    FIDString getMessageID() override { return id_.c_str(); }
-    void setMessageID(FIDString id) override { id_ = id ? id : ""; }
-    // Owned by the message; no reference added (as Ardour's).
-    IAttributeList* getAttributes() override { return attributes_; }
-
-private:
-    std::string id_;
-    AttributeList* attributes_;
-};
+// The context's createInstance makes the suite's own message and attribute
+// list objects (vst3/message.h); one half fills a message and hands it to
+// the other's notify, and the sender releases it.
 
 // --- Parameter queues, made once ---------------------------------------------
 
@@ -595,12 +461,16 @@ public:
             if (!obj) return kInvalidArgument;
             *obj = nullptr;
             if (sameIid(cid, kIMessageIid) && sameIid(iid, kIMessageIid)) {
-                *obj = static_cast<IMessage*>(new Message());
+                Message* m = Message::make();
+                if (!m) return kOutOfMemory;
+                *obj = static_cast<IMessage*>(m);
                 ++host.messages;
                 return kResultOk;
             }
             if (sameIid(cid, kIAttributeListIid) && sameIid(iid, kIAttributeListIid)) {
-                *obj = static_cast<IAttributeList*>(new AttributeList());
+                auto* list = new (std::nothrow) AttributeList;
+                if (!list) return kOutOfMemory;
+                *obj = static_cast<IAttributeList*>(list);
                 return kResultOk;
             }
             return kNoInterface;
