@@ -258,8 +258,8 @@ tresult Controller::getParameterInfo(int32_t paramIndex, ParameterInfo& info) {
     }
     const ParamModel& p = model().params[static_cast<size_t>(paramIndex)];
     info.id = static_cast<ParamID>(p.index);
-    toUtf16(p.title.c_str(), info.title, 128);
-    toUtf16(p.title.c_str(), info.shortTitle, 128);
+    toHostText(p.title.c_str(), info.title, 128);
+    toHostText(p.title.c_str(), info.shortTitle, 128);
     info.stepCount = p.stepCount;
     info.defaultNormalizedValue = p.defaultValue;
     info.flags = p.flags;
@@ -288,13 +288,13 @@ tresult Controller::getParamStringByValue(ParamID id, ParamValue value, TChar* s
     const double v = value < 0.0 ? 0.0 : value > 1.0 ? 1.0 : value;
     if (id == kProgramParamId && hasProgramParam()) {
         const int32_t program = static_cast<int32_t>(std::lround(v * (effect_.numPrograms() - 1)));
-        toUtf16(programName(program).c_str(), string, 128);
+        toHostText(programName(program).c_str(), string, 128);
         return kResultOk;
     }
     const ParamModel* p = paramOf(id);
     if (!p) return kInvalidArgument;
     syncTexts();
-    toUtf16(displayAt(p->index, static_cast<float>(v), true).c_str(), string, 128);
+    toHostText(displayAt(p->index, static_cast<float>(v), true).c_str(), string, 128);
     return kResultOk;
 }
 
@@ -385,7 +385,7 @@ bool Controller::valueOfText(const ParamModel& p, const std::string& text, doubl
 tresult Controller::getParamValueByString(ParamID id, TChar* string, ParamValue& valueNormalized) {
     if (!string) return kInvalidArgument;
     char buffer[256];
-    fromUtf16(string, 255, buffer, sizeof buffer);
+    fromHostText(string, 255, buffer, sizeof buffer);
     const std::string text = trimmed(buffer);
     if (id == kProgramParamId && hasProgramParam()) {
         const int32_t programs = effect_.numPrograms();
@@ -501,7 +501,7 @@ std::string Controller::programName(int32_t program) const {
 tresult Controller::getProgramName(ProgramListID listId, int32_t programIndex, TChar* name) {
     if (!name || listId != kProgramListId || programIndex < 0 || programIndex >= effect_.numPrograms())
         return kInvalidArgument;
-    toUtf16(programName(programIndex).c_str(), name, 128);
+    toHostText(programName(programIndex).c_str(), name, 128);
     return kResultOk;
 }
 

@@ -25,6 +25,35 @@ bool isHidden(int32_t index) {
     return false;
 }
 
+void toHostText(const char* text, char16_t* out, size_t capacity) {
+    if (!out || capacity == 0) return;
+    size_t i = 0;
+    for (; text && text[i] && i + 1 < capacity; ++i) {
+        const unsigned char b = static_cast<unsigned char>(text[i]);
+        char16_t c = b;
+        for (int32_t k = 0; k < kPlugin.textByteCount; ++k)
+            if (kPlugin.textBytes[k].byte == b) c = kPlugin.textBytes[k].character;
+        out[i] = c;
+    }
+    out[i] = 0;
+}
+
+void fromHostText(const char16_t* text, size_t maxUnits, char* out, size_t capacity) {
+    if (!out || capacity == 0) return;
+    size_t i = 0;
+    for (; text && i < maxUnits && text[i] && i + 1 < capacity; ++i) {
+        const char16_t c = text[i];
+        int byte = c < 0x100 ? c : '?';
+        for (int32_t k = 0; k < kPlugin.textByteCount; ++k) {
+            if (kPlugin.textBytes[k].character == c) byte = kPlugin.textBytes[k].byte;
+            // A byte that stands for another character is not its Latin-1 one.
+            else if (kPlugin.textBytes[k].byte == c && byte == c) byte = '?';
+        }
+        out[i] = static_cast<char>(byte);
+    }
+    out[i] = 0;
+}
+
 // --- Streams -------------------------------------------------------------------
 
 int64_t readStream(IBStream* stream, void* buffer, int64_t n) {

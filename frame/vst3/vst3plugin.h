@@ -29,6 +29,13 @@
 
 namespace vst3 {
 
+// A byte of the plug-in's texts that stands for a character other than its
+// Latin-1 one (a sign of the plug-in's own font), and that character.
+struct TextByte {
+    unsigned char byte;
+    char16_t character;
+};
+
 struct PluginEntry {
     const char* name;           // bundle and file base name ("ovk-Skelvo")
     const char* label;          // product name hosts show ("ovk Skelvo!")
@@ -38,7 +45,17 @@ struct PluginEntry {
     vst2::AudioEffect* (*createController)(vst2::HostCallback);  // the editor build where there is one (as the LV2 UI uses), else the effect class
     const int32_t* hidden = nullptr;  // parameters that are no VST 3 parameter (Vitrane's "Shaper" trigger, index 0)
     int32_t hiddenCount = 0;
+    // Bytes of the texts (names, labels, displays, program names) that are
+    // shown as other characters than Latin-1's; the rest are Latin-1.
+    const TextByte* textBytes = nullptr;
+    int32_t textByteCount = 0;
 };
+
+// A text of the plug-in's as the host is given it (UTF-16, `capacity` units,
+// always terminated), and a host's text back in the plug-in's bytes
+// (`capacity` bytes; characters the plug-in has no byte for become '?').
+void toHostText(const char* text, char16_t* out, size_t capacity);
+void fromHostText(const char16_t* text, size_t maxUnits, char* out, size_t capacity);
 
 // Defined by each plug-in's VST 3 library.
 extern const PluginEntry kPlugin;

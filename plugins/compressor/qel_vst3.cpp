@@ -3,5 +3,11 @@
 #include "qeleffect.h"
 #include "vst3plugin.h"
 
-const vst3::PluginEntry vst3::kPlugin = {"Qel", "Qel", "Fx|Dynamics", vst2::fourCC("QelE"), vst3::create<Qeleffect>,
-                                        vst3::create<Qeledit>};
+namespace {
+// The gains' "-oo" is "-" and the bitmap font's infinity sign, byte 0xFA.
+const vst3::TextByte kTextBytes[] = {{0xFA, u'\u221E'}};
+}  // namespace
+
+const vst3::PluginEntry vst3::kPlugin = {"Qel",       "Qel",   "Fx|Dynamics", vst2::fourCC("QelE"),
+                                        vst3::create<Qeleffect>, vst3::create<Qeledit>, nullptr, 0,
+                                        kTextBytes, 1};

@@ -178,6 +178,22 @@ TEST_P(Vst3Params, TextsAreTheVst2DisplayWithItsLabel) {
     EXPECT_NE(r, vst3::kResultOk);
 }
 
+// Qel shows a gain at 0 as "-" and its font's infinity sign (the byte
+// 0xFA): hosts get the sign itself, and it is understood when typed back.
+TEST(Vst3ParamTexts, QelsInfinityIsTheSignItself) {
+    auto v3 = vst3test::vst3("Qel", 44100, 512, false);
+    ASSERT_TRUE(v3);
+    for (vst3::ParamID gain : {0u, 4u}) {
+        SCOPED_TRACE(gain);
+        EXPECT_EQ(v3->text(gain, 0.0), "-\u221E dB");
+        double back = -1.0;
+        ASSERT_TRUE(v3->valueOf(gain, "-\u221E dB", back));
+        EXPECT_EQ(back, 0.0);
+        // The byte's Latin-1 letter is no infinity sign.
+        EXPECT_FALSE(v3->valueOf(gain, "-\u00FA dB", back) && back == 0.0);
+    }
+}
+
 // A text depends on the other parameters at the controller's values, as the
 // VST 2 build's display does with the same values set.
 TEST_P(Vst3Params, TextsFollowTheControllersOtherValues) {

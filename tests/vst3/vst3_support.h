@@ -251,12 +251,16 @@ inline std::vector<std::string> vst2ProgramNames(host::Plugin& p) {
 }
 
 // VST 2 texts are bytes, read as Latin-1 (as the VST 3 build hands them on
-// in UTF-16); here in UTF-8, as the suite's VST 3 host gives texts.
-inline std::string latin1ToUtf8(const std::string& s) {
+// in UTF-16) but for the signs of a plug-in's own font (Qel's byte 0xFA is
+// its infinity sign, "-oo" dB); here in UTF-8, as the suite's VST 3 host
+// gives texts. `uniqueId` is the VST 2 build's.
+inline std::string hostText(const std::string& s, int32_t uniqueId) {
     std::string out;
     for (char ch : s) {
         const auto c = static_cast<unsigned char>(ch);
-        if (c < 0x80) {
+        if (c == 0xFA && uniqueId == vst2::fourCC("QelE")) {
+            out += "\u221E";
+        } else if (c < 0x80) {
             out += ch;
         } else {
             out += static_cast<char>(0xC0 | (c >> 6));
@@ -271,7 +275,7 @@ inline std::string latin1ToUtf8(const std::string& s) {
 inline std::string displayText(const host::Plugin& p, int32_t index) {
     const std::string d = host::trim(p.paramDisplay(index));
     const std::string l = host::trim(p.paramLabel(index));
-    return latin1ToUtf8(l.empty() ? d : d + " " + l);
+    return hostText(l.empty() ? d : d + " " + l, p.effect()->uniqueID);
 }
 
 // Every visible parameter away from its default: stepped ones at another
