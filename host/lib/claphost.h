@@ -403,7 +403,13 @@ public:
 
     const std::string& lastError() const { return lastError_; }
 
-    class Host;  // the host record and its extensions (claphost.cpp)
+    // The main thread becomes the calling thread (for ThreadCheck::Loader):
+    // for a host that loads on one thread and runs the user interface on
+    // another.
+    void adoptMainThread();
+
+    class Host;    // the host record and its extensions (claphost.cpp)
+    struct Module;  // a loaded file, shared by its instances (claphost.cpp)
 
 private:
     Plugin();
@@ -415,7 +421,6 @@ private:
 
     Options options_;
     std::string path_, lastError_;
-    struct Module;
     std::shared_ptr<Module> module_;
     const clap::clap_plugin_entry* entry_ = nullptr;
     clap::clap_version entryVersion_{0, 0, 0};
