@@ -34,3 +34,13 @@ foreach(_clh_test clap_render_test clap_params_test clap_state_test clap_host_or
   target_compile_definitions(${_clh_test} PRIVATE SUITE_CLAP_BUNDLES="${_clh_list}"
     SUITE_CLAP_DIR="${SUITE_CLAP_DIR}" SUITE_VST3_BUNDLES="${_clh_vst3_list}" SUITE_VST3_DIR="${SUITE_VST3_DIR}")
 endforeach()
+
+# The four editors through the host: headless, and under Xvfb in a window
+# on the host's run loop.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(CLH_X11 REQUIRED IMPORTED_TARGET x11)
+suite_add_test(clap_editor_test SOURCES ${CMAKE_CURRENT_LIST_DIR}/clap_editor_test.cpp
+  ${CMAKE_SOURCE_DIR}/tests/kit/lsan_suppressions.cpp
+  LIBS PkgConfig::CLH_X11 ${CMAKE_DL_LIBS} PLUGINS ${_clh_targets} ${_clh_vst2})
+target_compile_definitions(clap_editor_test PRIVATE SUITE_CLAP_BUNDLES="${_clh_list}"
+  SUITE_CLAP_DIR="${SUITE_CLAP_DIR}" SUITE_VST3_BUNDLES="${_clh_vst3_list}" SUITE_VST3_DIR="${SUITE_VST3_DIR}")
