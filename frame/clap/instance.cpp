@@ -204,12 +204,13 @@ private:
         s->dsp_.dispatch(vst2::effSetBlockSize, 0, static_cast<intptr_t>(maxFrames));
         s->dsp_.dispatch(vst2::effMainsChanged, 0, 0);
         s->dsp_.dispatch(vst2::effMainsChanged, 0, 1);
-        // The main-thread model and the texts' effect show texts that
-        // depend on the rate (times in samples shown in milliseconds): they
-        // are told the rate too, after the processing effect (nothing of
-        // theirs may change what that one drew from the C library's generator).
-        if (s->model_) s->model_.dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
-        if (s->texts_) s->texts_.dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+        {
+            // Texts that show times in samples follow the rate; the model's
+            // effects draw from a random state of their own.
+            const hosted::PrivateRandom random;
+            s->model_.dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+            s->texts_.dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+        }
         s->active_ = true;
         s->processing_ = false;
         return true;
