@@ -151,9 +151,9 @@ TEST_P(PlughostClapInfo, ShowsDescriptorPortsParametersAndPrograms) {
         const std::vector<std::string> lines = linesOf(out);
         return std::find(lines.begin(), lines.end(), line) != lines.end();
     };
-    const auto one = [&out](const std::string& prefix) {
-        const std::vector<std::string> l = linesStarting(out, prefix);
-        EXPECT_EQ(l.size(), 1u) << prefix << "\n" << out;
+    const auto one = [](const std::string& text, const std::string& prefix) {
+        const std::vector<std::string> l = linesStarting(text, prefix);
+        EXPECT_EQ(l.size(), 1u) << prefix << "\n" << text;
         return l.empty() ? std::string() : l[0];
     };
 
@@ -173,7 +173,7 @@ TEST_P(PlughostClapInfo, ShowsDescriptorPortsParametersAndPrograms) {
     EXPECT_TRUE(has("Manual URL:     " + inQuotes(id.url))) << out;
     EXPECT_TRUE(has("Support URL:    " + inQuotes(id.url))) << out;
     EXPECT_TRUE(has("Version:        " + inQuotes(version.substr(0, version.find(' '))))) << out;
-    EXPECT_NE(one("Description:    "), "Description:    \"\"") << out;
+    EXPECT_NE(one(out, "Description:    "), "Description:    \"\"") << out;
     EXPECT_TRUE(has("Features:       \"audio-effect\" \"stereo\" " + featuresOf(pr.name))) << out;
     EXPECT_TRUE(has(std::string("Editor:         ") + (pr.editor ? "yes" : "no"))) << out;
     EXPECT_TRUE(has("Latency:        0")) << out;
@@ -194,24 +194,32 @@ TEST_P(PlughostClapInfo, ShowsDescriptorPortsParametersAndPrograms) {
         const int32_t k = static_cast<int32_t>(p.id);
         char number[16];
         std::snprintf(number, sizeof number, "  %3u  ", p.id);
-        const std::string l = one(number + std::string("name ") + inQuotes(host::trim(v->paramName(k))));
-        const std::string l3 = one(number + std::string("title "));
+        const std::string l = one(out, number + std::string("name ") + inQuotes(host::trim(v->paramName(k))));
+        const std::string l3 = one(r3.out, number + std::string("title "));
         EXPECT_EQ(quotedAfter(l, "text"), quotedAfter(l3, "display")) << l << "\n" << l3;
-        const double value = p.min + static_cast<double>(v->getParameter(k)) * (p.max - p.min);
+        // A stepped parameter's value is the step the VST 2 value stands
+        // for, the nearest.
+        const bool stepped = (p.flags & clap::CLAP_PARAM_IS_STEPPED) != 0;
+        const double across = static_cast<double>(v->getParameter(k)) * (p.max - p.min);
+        const double value = p.min + (stepped ? std::round(across) : across);
         EXPECT_NE(l.find(" value " + fixed6(value) + " "), std::string::npos) << l;
         EXPECT_NE(l.find("  range " + fixed6(p.min) + ".." + fixed6(p.max) + "  default " + fixed6(p.defaultValue)),
                   std::string::npos)
             << l;
         EXPECT_NE(l.find("automatable"), std::string::npos) << l;
-        const bool stepped = (p.flags & clap::CLAP_PARAM_IS_STEPPED) != 0;
         EXPECT_EQ(l.find("stepped") != std::string::npos, stepped) << l;
     }
 
-    // The programs, as the VST 2 library names them; none for a plug-in
-    // whose state is its chunk.
+    // The programs by the names the state keeps: as the VST 2 library
+    // names them, but for an untouched "Init", which a VST 2 host sees with
+    // its number ("Init 2") and the state keeps as it is; none for a
+    // plug-in whose state is its chunk.
     EXPECT_TRUE(has("Programs (" + std::to_string(v->numPrograms()) + "):")) << out;
     std::vector<std::string> names;
-    for (int32_t i = 0; i < v->numPrograms(); ++i) names.push_back(host::programOwnName(*v, i));
+    for (int32_t i = 0; i < v->numPrograms(); ++i) {
+        const std::string shown = host::programOwnName(*v, i);
+        names.push_back(shown == "Init " + std::to_string(i + 1) ? "Init" : shown);
+    }
     for (int32_t i = 0; i < v->numPrograms(); ++i) {
         char number[16];
         std::snprintf(number, sizeof number, "  %3d  ", i);
