@@ -56,8 +56,8 @@ void writeU32(uint8_t* p, uint32_t v) {
     for (int k = 0; k < 4; ++k) p[k] = static_cast<uint8_t>(v >> (8 * k));
 }
 
-// The suite's state record as far as plughost reads it (frame/vst3/state.h
-// gives the whole layout): the header, and for a record of programs the
+// The suite's state record as far as plughost reads it (frame/state.h gives
+// the whole layout): the header, and for a record of programs the
 // current program, the counts and the names. Everything else the plug-in
 // checks when the record comes back.
 struct SuiteRecord {
