@@ -1,13 +1,15 @@
 // The same effect in every format: processReplacing of the VST 2 build
-// beside run of the LV2 build (through lilv, as LV2 hosts call it) and
-// process of the VST 3 build (through the suite's VST 3 host, with the
-// host's empty parameter queues, as a host calls it between changes), for
+// beside run of the LV2 build (through lilv, as LV2 hosts call it), process
+// of the VST 3 build (through the suite's VST 3 host, with the host's empty
+// parameter queues, as a host calls it between changes) and process of the
+// CLAP build (through the suite's CLAP host, with empty event lists), for
 // each plug-in at its defaults, registered side by side so that the cases of
 // a plug-in run one after the other in the same run.
 #include <cstdlib>
 #include <string>
 
 #include "bench_util.h"
+#include "claphost.h"
 #include "layout.h"
 #include "lv2host.h"
 #include "vst3host.h"
@@ -52,7 +54,21 @@ void vst3(benchmark::State& state, const std::string& bundle) {
     p->stop();
 }
 
-// VST 2 file names, LV2 and VST 3 bundle names are the same.
+void clap(benchmark::State& state, const std::string& name) {
+    std::string error;
+    auto p = claphost::Plugin::load(std::string(SUITE_CLAP_DIR) + "/" + name + ".clap", error);
+    if (!p || !p->start(44100.0, 512)) {
+        state.SkipWithError(p ? p->lastError().c_str() : error.c_str());
+        return;
+    }
+    claphost::Plugin& plugin = *p;
+    bench::runBlocks(state, [&plugin](float** in, float** out, int32_t frames) {
+        plugin.process(in, out, static_cast<uint32_t>(frames));
+    });
+    p->stop();
+}
+
+// VST 2 and CLAP file names, LV2 and VST 3 bundle names are the same.
 const char* const kPlugins[] = {"Qel",      "VarnPhaser", "Vitrane", "Lumbra",   "ovk-Skelvo",
                                 "Kindra",   "Trevalle",   "Ostrand", "Rectifier"};
 
@@ -62,6 +78,7 @@ const bool kRegistered = [] {
         benchmark::RegisterBenchmark(("BM_Format/" + name + "/vst2").c_str(), vst2, name)->Arg(512);
         benchmark::RegisterBenchmark(("BM_Format/" + name + "/lv2").c_str(), lv2, name)->Arg(512);
         benchmark::RegisterBenchmark(("BM_Format/" + name + "/vst3").c_str(), vst3, name)->Arg(512);
+        benchmark::RegisterBenchmark(("BM_Format/" + name + "/clap").c_str(), clap, name)->Arg(512);
     }
     return true;
 }();

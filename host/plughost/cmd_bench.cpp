@@ -1,5 +1,5 @@
-// plughost bench PLUGIN...: cost per stereo frame of any VST 2 or VST 3
-// plug-in, loaded as a host loads it, measured round robin beside a
+// plughost bench PLUGIN...: cost per stereo frame of any VST 2, VST 3 or
+// CLAP plug-in, loaded as a host loads it, measured round robin beside a
 // two-channel copy and a scalar two-channel gain loop in the same run.
 #include <algorithm>
 #include <chrono>

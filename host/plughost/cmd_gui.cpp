@@ -2,7 +2,10 @@
 // the idle loop, for trying an editor by hand and for the X11 tests. A VST 2
 // editor is opened into the window and idled; a VST 3 view is attached to it
 // and driven by the host library's run loop (its timers and its X
-// connection's events), which each pass of the loop pumps. Prints
+// connection's events), which each pass of the loop pumps; a CLAP editor
+// is embedded into it with gui.set_parent and driven the same way by the
+// CLAP host library's run loop (the timers and descriptors the plug-in
+// registered through timer-support and posix-fd-support). Prints
 // "open WIDTH HEIGHT WINDOW" once the editor is open, one "automate INDEX
 // VALUE" line per automation call the plug-in makes, and "closed" at the end.
 // Ends when the window is closed, on SIGINT or SIGTERM, or after --seconds.

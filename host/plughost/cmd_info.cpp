@@ -1,6 +1,7 @@
 // plughost info PLUGIN: everything a host can learn about a plug-in: a VST 2
-// library's descriptor, or a VST 3 bundle's factory, class, buses,
-// parameters and programs.
+// library's descriptor, a VST 3 bundle's factory, class, buses, parameters
+// and programs, or a CLAP plug-in's descriptor, ports, parameters and the
+// programs its state holds.
 // plughost info --preset FILE: what a preset file holds; with a plug-in too,
 // the plug-in as it is with the preset loaded.
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "claphost.h"
 #include "commands.h"
 #include "fxp.h"
 #include "vst3host.h"
@@ -236,6 +238,127 @@ void printVst3(const std::string& path, vst3host::Plugin& p) {
     }
 }
 
+std::string clapParamFlagNames(uint32_t flags) {
+    static const struct {
+        uint32_t bit;
+        const char* name;
+    } kFlags[] = {
+        {clap::CLAP_PARAM_IS_STEPPED, "stepped"},
+        {clap::CLAP_PARAM_IS_PERIODIC, "periodic"},
+        {clap::CLAP_PARAM_IS_HIDDEN, "hidden"},
+        {clap::CLAP_PARAM_IS_READONLY, "readOnly"},
+        {clap::CLAP_PARAM_IS_BYPASS, "bypass"},
+        {clap::CLAP_PARAM_IS_AUTOMATABLE, "automatable"},
+        {clap::CLAP_PARAM_IS_AUTOMATABLE_PER_NOTE_ID, "automatablePerNoteId"},
+        {clap::CLAP_PARAM_IS_AUTOMATABLE_PER_KEY, "automatablePerKey"},
+        {clap::CLAP_PARAM_IS_AUTOMATABLE_PER_CHANNEL, "automatablePerChannel"},
+        {clap::CLAP_PARAM_IS_AUTOMATABLE_PER_PORT, "automatablePerPort"},
+        {clap::CLAP_PARAM_IS_MODULATABLE, "modulatable"},
+        {clap::CLAP_PARAM_REQUIRES_PROCESS, "requiresProcess"},
+        {clap::CLAP_PARAM_IS_ENUM, "enum"},
+    };
+    std::string s;
+    uint32_t known = 0;
+    for (const auto& f : kFlags) {
+        known |= f.bit;
+        if (flags & f.bit) s += (s.empty() ? "" : " ") + std::string(f.name);
+    }
+    if (flags & ~known) {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "0x%x", static_cast<unsigned>(flags & ~known));
+        s += (s.empty() ? "" : " ") + std::string(buf);
+    }
+    return s.empty() ? "(none)" : s;
+}
+
+std::string audioPortFlagNames(uint32_t flags) {
+    std::string s;
+    const char* names[] = {"main", "64-bit", "prefers 64-bit", "requires common sample size"};
+    for (int k = 0; k < 4; ++k)
+        if (flags & (1u << k)) s += (s.empty() ? "" : ", ") + std::string(names[k]);
+    return s.empty() ? "-" : s;
+}
+
+// A number as CLAP values are printed: six decimals, as the other formats'
+// values.
+std::string number(double v) {
+    char buf[40];
+    std::snprintf(buf, sizeof buf, "%.6f", v);
+    return buf;
+}
+
+void printPorts(const claphost::Plugin& p, bool input) {
+    const std::vector<claphost::AudioPort> ports = p.audioPorts(input);
+    for (size_t i = 0; i < ports.size(); ++i) {
+        const claphost::AudioPort& a = ports[i];
+        std::printf("  audio %s %zu: id %u, %s, %u channels, %s, port type %s, in-place pair %s\n",
+                    input ? "input" : "output", i, a.id, quotedText(a.name).c_str(), a.channels,
+                    audioPortFlagNames(a.flags).c_str(), a.portTypeNull ? "(none)" : quotedText(a.portType).c_str(),
+                    a.inPlacePair == clap::CLAP_INVALID_ID ? "(none)" : std::to_string(a.inPlacePair).c_str());
+    }
+}
+
+// A CLAP plug-in: the file's entry and descriptor, the ports, every
+// parameter as get_info describes it (the text is the plug-in's text for
+// the current value, the value in the parameter's own range) and the
+// programs its state holds.
+void printClap(const std::string& path, plughost::Instance& instance, claphost::Plugin& p) {
+    const claphost::Descriptor& d = p.descriptor();
+    const auto version = [](const clap::clap_version& v) {
+        return std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.revision);
+    };
+    std::printf("Plug-in:        %s\n", path.c_str());
+    std::printf("Format:         CLAP\n");
+    std::printf("Entry version:  %s\n", version(p.entryVersion()).c_str());
+    std::printf("Plug-ins:       %u\n", p.pluginCount());
+    std::printf("CLAP version:   %s\n", version(d.clapVersion).c_str());
+    std::printf("ID:             %s\n", quotedText(d.id).c_str());
+    std::printf("Name:           %s\n", quotedText(d.name).c_str());
+    std::printf("Vendor:         %s\n", quotedText(d.vendor).c_str());
+    std::printf("URL:            %s\n", quotedText(d.url).c_str());
+    std::printf("Manual URL:     %s\n", quotedText(d.manualUrl).c_str());
+    std::printf("Support URL:    %s\n", quotedText(d.supportUrl).c_str());
+    std::printf("Version:        %s\n", quotedText(d.version).c_str());
+    std::printf("Description:    %s\n", quotedText(d.description).c_str());
+    std::string features;
+    for (const std::string& f : d.features) features += (features.empty() ? "" : " ") + quotedText(f);
+    std::printf("Features:       %s\n", features.empty() ? "(none)" : features.c_str());
+    std::printf("Editor:         %s\n", p.hasEditor() ? "yes" : "no");
+    const int64_t latency = p.latency();
+    if (latency >= 0)
+        std::printf("Latency:        %lld\n", static_cast<long long>(latency));
+    else
+        std::printf("Latency:        (no latency extension)\n");
+
+    std::printf("Audio ports:\n");
+    printPorts(p, true);
+    printPorts(p, false);
+    if (p.hasNotePorts())
+        std::printf("Note ports:     %u in, %u out\n", p.notePortCount(true), p.notePortCount(false));
+    else
+        std::printf("Note ports:     (no note-ports extension)\n");
+
+    const std::vector<claphost::Parameter>& params = p.parameters();
+    std::printf("Parameters (%zu):\n", params.size());
+    for (const claphost::Parameter& q : params) {
+        double value = 0.0;
+        const bool known = p.getValue(q.id, value);
+        std::printf("  %3u  name %-14s text %-16s value %s  range %s..%s  default %s  flags %s", q.id,
+                    quotedText(q.name).c_str(), known ? quotedText(p.text(q.id, value)).c_str() : "(none)",
+                    known ? number(value).c_str() : "(none)", number(q.min).c_str(), number(q.max).c_str(),
+                    number(q.defaultValue).c_str(), clapParamFlagNames(q.flags).c_str());
+        if (!q.module.empty()) std::printf("  module %s", quotedText(q.module).c_str());
+        std::printf("\n");
+    }
+
+    const std::vector<std::string> programs = plughost::clapProgramNames(instance);
+    std::printf("Programs (%zu):\n", programs.size());
+    for (size_t i = 0; i < programs.size(); ++i) std::printf("  %3zu  %s\n", i, quotedText(programs[i]).c_str());
+    const int32_t current = instance.program();
+    if (!programs.empty() && current >= 0 && static_cast<size_t>(current) < programs.size())
+        std::printf("Current program: %d %s\n", current, quotedText(programs[static_cast<size_t>(current)]).c_str());
+}
+
 int runInfo(const CLI::App& cmd, const std::string& path, const std::string& presetPath) {
     if (!plughost::extraArguments(cmd).empty()) return fail("info: more than one plug-in given");
     if (path.empty() && presetPath.empty())
@@ -260,6 +383,10 @@ int runInfo(const CLI::App& cmd, const std::string& path, const std::string& pre
     }
     if (instance->vst3()) {
         printVst3(path, *instance->vst3());
+        return 0;
+    }
+    if (instance->clap()) {
+        printClap(path, *instance, *instance->clap());
         return 0;
     }
     host::Plugin* p = instance->vst2();

@@ -1,7 +1,7 @@
 // plughost preset save / save-bank: a VST 2 plug-in's current program or
 // whole bank as an .fxp or .fxb file. These are VST 2 files: a VST 3 bundle
-// is refused (its state is the bundle's own business, and its VST 2 twin
-// writes the same program as a file).
+// or a CLAP plug-in is refused (its state is its own business, and its
+// VST 2 twin writes the same program as a file).
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -25,6 +25,9 @@ int runSave(const CLI::App& cmd, const SaveArgs& a, bool bank) {
     if (cmd.count(bank ? "OUT.fxb" : "OUT.fxp") == 0 || !plughost::extraArguments(cmd).empty())
         return fail("preset " + sub + ": usage: plughost preset " + sub + " PLUGIN " + (bank ? "OUT.fxb" : "OUT.fxp") +
                     " [--preset FILE] [--program N] [--set NAME_OR_INDEX=VALUE]...");
+    if (plughost::isClapPath(a.pluginPath))
+        return fail("preset " + sub + ": " + a.pluginPath +
+                    " is a CLAP plug-in; preset files are saved from VST 2 libraries (.so)");
     if (plughost::isVst3Path(a.pluginPath))
         return fail("preset " + sub + ": " + a.pluginPath +
                     " is a VST 3 bundle or a folder; preset files are saved from VST 2 libraries (.so)");
@@ -65,7 +68,7 @@ plughost::CommandRun declareSave(CLI::App& preset, const char* name, bool bank) 
     plughost::setUsage(*cmd, std::string("preset ") + name + " PLUGIN " + file +
                                  " [--preset FILE] [--program N] [--set NAME_OR_INDEX=VALUE]...");
     auto a = std::make_shared<SaveArgs>();
-    cmd->add_option("PLUGIN", a->pluginPath, "the plug-in: a VST 2 library (.so); VST 3 bundles keep no preset files")
+    cmd->add_option("PLUGIN", a->pluginPath, "the plug-in: a VST 2 library (.so); VST 3 bundles and CLAP plug-ins keep no preset files")
         ->type_name("");
     cmd->add_option(file, a->outPath,
                     "the file to write, as parameter values or as the plug-in's chunk; written only when complete")

@@ -1,6 +1,6 @@
 // plughost shot: opens a plug-in's editor headless (the kit's vendor-specific
 // requests, kit/headless.h: a VST 2 effect's dispatcher, a VST 3
-// controller's IEditorAccess), plays scripted clicks and drags, writes the
+// controller's IEditorAccess, a CLAP plug-in's "suite.editor-access"), plays scripted clicks and drags, writes the
 // editor's picture as a PNG and prints the parameter changes the gestures
 // made.
 #include <cstdio>

@@ -98,8 +98,8 @@ struct PluginOptions {
 // Declares --program N and --set NAME_OR_INDEX=VALUE (repeatable) on `cmd`.
 void addPluginOptions(CLI::App& cmd, PluginOptions& options);
 
-// Loads, opens and starts a plug-in (a VST 2 library or a VST 3 bundle,
-// instance.h); on failure prints the reason and returns null.
+// Loads, opens and starts a plug-in (a VST 2 library, a VST 3 bundle or a
+// CLAP file, instance.h); on failure prints the reason and returns null.
 std::unique_ptr<Instance> loadPlugin(const std::string& path, float sampleRate = 44100.0f,
                                      int32_t blockSize = 512);
 
@@ -109,7 +109,7 @@ std::unique_ptr<Instance> loadPlugin(const std::string& path, float sampleRate =
 bool applyOptions(Instance& plugin, const PluginOptions& options);
 
 // What the commands say a PLUGIN argument is.
-constexpr const char* kPluginText = "a VST 2 library (.so) or a VST 3 bundle (.vst3)";
+constexpr const char* kPluginText = "a VST 2 library (.so), a VST 3 bundle (.vst3) or a CLAP file (.clap)";
 
 // Parses a number in full ("0.5", "3"); false on trailing garbage or overflow.
 bool parseNumber(const std::string& text, double& out);

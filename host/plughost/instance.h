@@ -1,9 +1,11 @@
 // One plug-in instance as plughost's commands drive it, whatever its format:
-// a VST 2 library (.so) through host::Plugin, or a VST 3 bundle (.vst3)
-// through vst3host::Plugin. The commands see parameters, programs, blocks of
-// audio and the editor (headless or in a window) through this interface; what
+// a VST 2 library (.so) through host::Plugin, a VST 3 bundle (.vst3)
+// through vst3host::Plugin, or a CLAP plug-in file (.clap) through
+// claphost::Plugin. The commands see parameters, programs, blocks of audio
+// and the editor (headless or in a window) through this interface; what
 // only one format has (VST 2 preset files, the descriptor `info` prints, the
-// VST 3 factory and classes) they reach through vst2() and vst3().
+// VST 3 factory and classes, the CLAP descriptor and ports) they reach
+// through vst2(), vst3() and clap().
 //
 // Everything here runs on plughost's one thread: it loads the plug-in, sets
 // its parameters, runs its blocks and pumps its editor in turn.
@@ -21,12 +23,16 @@ struct Preset;
 namespace vst3host {
 class Plugin;
 }
+namespace claphost {
+class Plugin;
+}
 
 namespace plughost {
 
 // A parameter change the plug-in's editor made: VST 2's audioMasterAutomate,
-// VST 3's performEdit. `index` is the parameter as `--set` names it by number
-// (the VST 2 index, the VST 3 parameter ID).
+// VST 3's performEdit, a CLAP plug-in's param-value output event. `index` is
+// the parameter as `--set` names it by number (the VST 2 index, the VST 3 or
+// CLAP parameter ID); `value` runs from 0 to 1.
 struct Automation {
     int64_t index;
     double value;
@@ -41,8 +47,9 @@ public:
     // What a window shows as its title: the effect's name, the class name.
     virtual std::string title() const = 0;
 
-    // Parameters, each named by a number: the VST 2 index, the VST 3 ID.
-    // Values run from 0 to 1.
+    // Parameters, each named by a number: the VST 2 index, the VST 3 or
+    // CLAP ID. Values run from 0 to 1 (for CLAP, across the parameter's
+    // own range).
     // By number ("3") or by name, without padding spaces and in any case;
     // -1 when nothing matches.
     virtual int64_t findParameter(const std::string& nameOrNumber) const = 0;
@@ -56,6 +63,9 @@ public:
     virtual int32_t numPrograms() const = 0;
     virtual int32_t program() const = 0;
     virtual void setProgram(int32_t index) = 0;
+    // Why --program cannot be used at all, when numPrograms() is 0 for a
+    // reason the user should hear; "" otherwise.
+    virtual std::string programsNote() const { return ""; }
 
     // Audio: channels of the plug-in's inputs and outputs, and blocks of at
     // most the block size it was started with. processReplacing overwrites
@@ -90,11 +100,14 @@ public:
     // The format's own host object, or null for the other format.
     virtual host::Plugin* vst2() { return nullptr; }
     virtual vst3host::Plugin* vst3() { return nullptr; }
+    virtual claphost::Plugin* clap() { return nullptr; }
 };
 
 // Whether `path` names a VST 3 bundle rather than a VST 2 library: it ends
 // in ".vst3" (with or without a final '/') or is a folder.
 bool isVst3Path(const std::string& path);
+// Whether `path` names a CLAP plug-in file: it ends in ".clap".
+bool isClapPath(const std::string& path);
 
 // Loads the plug-in at `path`, opens it and starts it at `sampleRate` with
 // blocks of at most `blockSize` frames. On failure returns null with a
@@ -105,5 +118,10 @@ std::unique_ptr<Instance> openVst2(const std::string& path, float sampleRate, in
                                    std::string& error);
 std::unique_ptr<Instance> openVst3(const std::string& path, float sampleRate, int32_t blockSize,
                                    std::string& error);
+std::unique_ptr<Instance> openClap(const std::string& path, float sampleRate, int32_t blockSize,
+                                   std::string& error);
+// The programs a CLAP instance reaches through its state, by name (empty
+// for an instance of another format or without programs).
+std::vector<std::string> clapProgramNames(Instance& instance);
 
 }  // namespace plughost

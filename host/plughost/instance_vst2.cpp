@@ -109,6 +109,7 @@ std::unique_ptr<Instance> openVst2(const std::string& path, float sampleRate, in
 
 std::unique_ptr<Instance> openInstance(const std::string& path, float sampleRate, int32_t blockSize,
                                        std::string& error) {
+    if (isClapPath(path)) return openClap(path, sampleRate, blockSize, error);
     return isVst3Path(path) ? openVst3(path, sampleRate, blockSize, error)
                             : openVst2(path, sampleRate, blockSize, error);
 }

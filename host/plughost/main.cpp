@@ -1,4 +1,4 @@
-// plughost: a command-line host for VST 2 and VST 3 plug-ins. main() reads
+// plughost: a command-line host for VST 2, VST 3 and CLAP plug-ins. main() reads
 // the command line with CLI11 (one sub-command per registered command) and
 // runs the command named; each command lives in its own cmd_*.cpp file.
 #include <algorithm>
@@ -128,7 +128,8 @@ int main(int argc, char** argv) {
     using namespace plughost;
     const std::vector<std::string> args(argv + 1, argv + argc);
 
-    CLI::App app{"plughost: a command-line host for Linux VST 2 and VST 3 plug-ins, this suite's and any other.",
+    CLI::App app{"plughost: a command-line host for Linux VST 2, VST 3 and CLAP plug-ins, this suite's and any "
+                 "other.",
                  "plughost"};
     app.formatter(std::make_shared<Help>());
     // Set before the commands are added: they take the same help option.

@@ -161,7 +161,7 @@ void addPluginOptions(CLI::App& cmd, PluginOptions& options) {
         },
         "NAME_OR_INDEX=VALUE",
         "set a parameter, by its name as plughost info shows it (any case, no padding) or its number (a VST 2 "
-        "index, a VST 3 parameter ID), to a value from 0 to 1; repeat for more, applied in order",
+        "index, a VST 3 or CLAP parameter ID), to a value from 0 to 1; repeat for more, applied in order",
         set);
 }
 
@@ -174,6 +174,10 @@ std::unique_ptr<Instance> loadPlugin(const std::string& path, float sampleRate, 
 
 bool applyOptions(Instance& plugin, const PluginOptions& options) {
     if (options.hasProgram) {
+        if (plugin.numPrograms() == 0 && !plugin.programsNote().empty()) {
+            fail("--program: " + plugin.programsNote());
+            return false;
+        }
         if (options.program < 0 || options.program >= plugin.numPrograms()) {
             fail("unknown program " + std::to_string(options.program) + " (the plug-in has " +
                  std::to_string(plugin.numPrograms()) + " programs, numbered from 0)");

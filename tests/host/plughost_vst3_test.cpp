@@ -29,66 +29,6 @@ namespace {
 using cli::run;
 using namespace bundles;
 
-float oddValue(uint32_t i) { return static_cast<float>(std::fmod(0.137 + 0.291 * i, 1.0)); }
-
-std::string fixed6(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6f", v);
-    return buf;
-}
-
-std::vector<std::string> linesOf(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) lines.push_back(line);
-    return lines;
-}
-
-// The lines of `text` that start with `prefix`.
-std::vector<std::string> linesStarting(const std::string& text, const std::string& prefix) {
-    std::vector<std::string> out;
-    for (const std::string& l : linesOf(text))
-        if (l.rfind(prefix, 0) == 0) out.push_back(l);
-    return out;
-}
-
-// The two files hold the same sound, sample for sample, and the same bytes.
-::testing::AssertionResult sameFile(const std::string& expected, const std::string& actual) {
-    cli::Sound a, b;
-    if (!cli::readSound(expected, a) || !cli::readSound(actual, b))
-        return ::testing::AssertionFailure() << "cannot read the renders";
-    if (a.rate != b.rate || a.channels != b.channels || a.frames() != b.frames())
-        return ::testing::AssertionFailure() << "the files' rate, channels or length differ";
-    size_t differ = 0, first = 0;
-    for (size_t i = 0; i < a.samples.size(); ++i)
-        if (std::memcmp(&a.samples[i], &b.samples[i], sizeof(float)) != 0 && differ++ == 0) first = i;
-    if (differ)
-        return ::testing::AssertionFailure() << differ << " samples differ, the first at frame " << first / 2
-                                             << " channel " << first % 2 << ": " << a.samples[first] << " against "
-                                             << b.samples[first];
-    if (cli::slurp(expected) != cli::slurp(actual)) return ::testing::AssertionFailure() << "the files' bytes differ";
-    return ::testing::AssertionSuccess();
-}
-
-// Stereo noise with a few clicks and a low tone, `seconds` long at `rate`:
-// enough to start every plug-in's envelopes, loops and sweeps.
-void writeInput(const std::string& path, int rate, double seconds) {
-    cli::Sound s;
-    s.rate = rate;
-    uint32_t seed = 777;
-    const int frames = static_cast<int>(seconds * rate);
-    for (int i = 0; i < frames; ++i) {
-        for (int c = 0; c < 2; ++c) {
-            seed = seed * 1664525u + 1013904223u;
-            float v = (static_cast<float>(seed >> 8) / 16777216.0f - 0.5f) * 0.3f;
-            v += 0.4f * static_cast<float>(std::sin(2.0 * M_PI * 110.0 * (c + 1) * i / rate));
-            if (i % (rate / 5) < 40) v = c ? -0.95f : 0.95f;
-            s.samples.push_back(v);
-        }
-    }
-    ASSERT_TRUE(cli::writeSound(path, s));
-}
-
 // --- render --------------------------------------------------------------------------
 
 class PlughostVst3Render : public ::testing::TestWithParam<Product> {};
@@ -149,8 +89,6 @@ INSTANTIATE_TEST_SUITE_P(Every, PlughostVst3Render, ::testing::ValuesIn(kProduct
 // --- info ----------------------------------------------------------------------------
 
 class PlughostVst3Info : public ::testing::TestWithParam<Product> {};
-
-std::string inQuotes(const std::string& s) { return "\"" + s + "\""; }
 
 // The bundle's identity, buses, parameters and programs: what the VST 2
 // library says, in the VST 3 words (titles without padding, the label after
@@ -423,7 +361,7 @@ TEST(PlughostVst3Presets, LoadValuesAndRefuseTheRest) {
     }
 }
 
-// Every command that takes a plug-in says it takes a bundle.
+// Every command that takes a plug-in says it takes a bundle (and a CLAP file).
 TEST(PlughostVst3Help, PluginArgumentsNameBothFormats) {
     for (const char* command : {"info", "render", "bench", "shot", "gui", "demo"}) {
         SCOPED_TRACE(command);
@@ -431,7 +369,8 @@ TEST(PlughostVst3Help, PluginArgumentsNameBothFormats) {
         ASSERT_EQ(r.exitCode, 0) << r.err;
         const std::vector<std::string> l = linesStarting(r.out, "  PLUGIN");
         ASSERT_EQ(l.size(), 1u) << r.out;
-        EXPECT_NE(l[0].find("a VST 2 library (.so) or a VST 3 bundle (.vst3)"), std::string::npos) << r.out;
+        EXPECT_NE(l[0].find("a VST 2 library (.so), a VST 3 bundle (.vst3) or a CLAP file (.clap)"), std::string::npos)
+            << r.out;
     }
 }
 
