@@ -503,6 +503,11 @@ public:
                 o.kind = OutputEvent::Value;
                 o.id = v->param_id;
                 o.value = v->value;
+                o.cookie = v->cookie;
+                o.noteId = v->note_id;
+                o.port = v->port_index;
+                o.channel = v->channel;
+                o.key = v->key;
             } else if ((e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN || e->type == CLAP_EVENT_PARAM_GESTURE_END) &&
                        e->size >= sizeof(clap_event_param_gesture)) {
                 o.kind = e->type == CLAP_EVENT_PARAM_GESTURE_BEGIN ? OutputEvent::GestureBegin

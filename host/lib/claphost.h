@@ -139,6 +139,10 @@ struct OutputEvent {
     double value;   // Value only
     uint16_t type;  // the header's type
     uint32_t flags;
+    // Value only: the event's cookie, note id, port, channel and key.
+    void* cookie = nullptr;
+    int32_t noteId = -1;
+    int16_t port = -1, channel = -1, key = -1;
 };
 
 struct LogEntry {
