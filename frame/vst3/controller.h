@@ -17,8 +17,11 @@
 
 #include "adapter.h"
 #include "editoraccess.h"
+#include "parammodel.h"
 
 namespace vst3 {
+
+using hosted::ParamModel;
 
 // What the controller asks of the view that shows its editor.
 class ViewLink {
@@ -30,17 +33,6 @@ public:
 
 protected:
     ~ViewLink() = default;
-};
-
-// How the host sees one VST 2 parameter, worked out once per process.
-struct ParamModel {
-    int32_t index;      // the VST 2 index, which is also the ParamID
-    std::string title;  // the VST 2 name, padding trimmed
-    std::string label;  // the VST 2 label, padding trimmed
-    int32_t stepCount;  // 0 continuous
-    int32_t flags;      // ParameterFlags
-    double defaultValue;
-    std::vector<std::string> words;  // a display of words only: word k at k / (n - 1)
 };
 
 class Controller final : public IEditController,

@@ -21,6 +21,7 @@
 #include <new>
 
 #include "audioeffect.h"
+#include "hostedeffect.h"
 #include "vst3abi.h"
 
 #ifndef SUITE_VST3_URI_BASE
@@ -98,7 +99,7 @@ inline Uid controllerUid() { return classUid(SUITE_VST3_URI_BASE, "Cont", kPlugi
 constexpr ParamID kProgramParamId = 0x50726F67;
 
 // What the effects may ask of their host when nobody else answers: the version.
-intptr_t quietHost(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value, void* ptr, float opt);
+using hosted::quietHost;
 
 // Whether VST 2 parameter `index` is one of the entry's hidden ones.
 bool isHidden(int32_t index);

@@ -1,5 +1,5 @@
 // The state record the suite's formats write when a host lets the plug-in
-// keep its own bytes (VST 3's component state, CLAP's state next): one
+// keep its own bytes (VST 3's component state, CLAP's state): one
 // versioned, little-endian record with a magic, and a loader that checks
 // every size and value before anything is trusted. Nothing here knows a
 // plug-in format or an effect: the adapters fill and apply a Record.
