@@ -394,9 +394,9 @@ TEST_P(ClapEditorX11, OnlyTheEmbeddedX11EditorIsOffered) {
 }
 
 // A host without timer-support (posix-fd-support only): the editor still
-// opens in the host's window and draws itself, running on its X
-// connection's descriptor; a click still comes back as a gesture; and
-// destroy leaves nothing behind.
+// opens in the host's window, registers its X connection's descriptor and
+// runs on it alone: a click still comes back as a gesture, and destroy
+// leaves nothing behind.
 TEST_P(ClapEditorX11, WithoutTimerSupportTheEditorRunsOnItsDescriptor) {
     claphost::Plugin::Options options;
     options.offerTimerSupport = false;
@@ -406,7 +406,6 @@ TEST_P(ClapEditorX11, WithoutTimerSupportTheEditorRunsOnItsDescriptor) {
     ASSERT_TRUE(open(child));
     EXPECT_EQ(plugin->timerCount(), 0u);
     EXPECT_EQ(plugin->fdCount(), 1u);
-    expectDrawn(child);
     if (onPath("xdotool")) {
         plugin->clearOutputEvents();
         click(child);
@@ -422,6 +421,43 @@ TEST_P(ClapEditorX11, WithoutTimerSupportTheEditorRunsOnItsDescriptor) {
     }
     plugin->closeEditor();
     expectNothingLeft("hide and destroy");
+}
+
+// ... and draws itself: its first frame, and again when the server asks
+// (the Expose events come on the descriptor; events Xlib has already read
+// into its queue make the descriptor no more readable, so the editor must
+// drain its queue, and draw, without waiting for the next readable).
+TEST_P(ClapEditorX11, WithoutTimerSupportTheEditorStillDraws) {
+    claphost::Plugin::Options options;
+    options.offerTimerSupport = false;
+    load(options);
+    if (HasFatalFailure()) return;
+    Window child = 0;
+    ASSERT_TRUE(open(child));
+    expectDrawn(child);
+    plugin->closeEditor();
+    expectNothingLeft("hide and destroy");
+}
+
+// A host offering neither timer-support nor posix-fd-support gives the
+// editor no way to run on the main thread (it makes no thread of its own):
+// it may refuse to open, but must not open half and leave anything behind.
+TEST_P(ClapEditorX11, WithoutTimerOrDescriptorSupportNothingIsLeftBehind) {
+    claphost::Plugin::Options options;
+    options.offerTimerSupport = false;
+    options.offerPosixFdSupport = false;
+    load(options);
+    if (HasFatalFailure()) return;
+    const int fds = countOpenFds();
+    const bool opened = plugin->openEditor(parent->window());
+    RecordProperty("opened", opened ? "yes" : "no");
+    std::printf("%s without timer-support and posix-fd-support: the editor %s\n", GetParam().name,
+                opened ? "opens" : "is refused");
+    for (int i = 0; i < 5; ++i) plugin->pump(5);
+    plugin->closeEditor();
+    expectNothingLeft("hide and destroy");
+    EXPECT_EQ(countOpenFds(), fds);
+    EXPECT_EQ(plugin->runLoop().refused, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, ClapEditorX11, ::testing::ValuesIn(kEditors), nameOf);

@@ -14,10 +14,12 @@
 #include <cstring>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "claphost.h"
 #include "plugin_fixture.h"
+#include "../vst3/state_records.h"
 
 namespace {
 
@@ -89,19 +91,49 @@ struct Sound {
     std::vector<float> left, right;
 };
 
-// The VST 2 build at Qtractor's rate and largest block, given `moved`, then
-// `blocks` periods of the signal; with `restartAfter` > 0 suspended and
-// resumed (as a deactivate and activate) after that many periods.
-Sound vst2Sound(const std::string& name, const std::vector<Moved>& moved, int blocks, int restartAfter = 0) {
+// The phaser fills its dither table from the C library's rand() when its
+// block size is set (activate, in CLAP): both builds start from this seed.
+constexpr unsigned kSeed = 12345;
+
+// What the VST 2 build is given, as a VST 2 host would do what Qtractor
+// does: values before it starts, a suspend and resume (deactivate and
+// activate) before period `restartAt`, a state loaded before period
+// `stateAt`, as a host loads a bank (every program's values, then the
+// current program) or Vitrane's chunk.
+struct Vst2Plan {
+    explicit Vst2Plan(std::vector<Moved> values = {}) : before(std::move(values)) {}
+    std::vector<Moved> before;
+    int restartAt = -1;
+    int stateAt = -1;
+    std::vector<uint8_t> state;
+};
+
+void loadRecord(host::Plugin& p, const std::vector<uint8_t>& b) {
+    if (staterecords::le32(b, 12) == staterecords::kKindPrograms) {
+        staterecords::loadBank(p, b);
+    } else {
+        std::vector<uint8_t> chunk(b.begin() + 20, b.end());
+        EXPECT_EQ(p.dispatch(vst2::effSetChunk, 0, static_cast<intptr_t>(chunk.size()), chunk.data()), 1);
+    }
+}
+
+Sound vst2Sound(const std::string& name, const Vst2Plan& plan, int blocks) {
     Sound s;
-    auto p = testing_support::loadPlugin(name, static_cast<float>(kRate), static_cast<int32_t>(kMax));
+    std::string error;
+    auto p = host::Plugin::load(testing_support::pluginPath(name), error);
+    EXPECT_TRUE(p) << error;
     if (!p) return s;
-    for (const Moved& m : moved) p->setParameter(static_cast<int32_t>(m.id), m.vst2);
+    p->open();
+    for (const Moved& m : plan.before) p->setParameter(static_cast<int32_t>(m.id), m.vst2);
+    std::srand(kSeed);
+    p->start(static_cast<float>(kRate), static_cast<int32_t>(kMax));
     for (int b = 0; b < blocks; ++b) {
-        if (restartAfter > 0 && b == restartAfter) {
+        if (b == plan.restartAt) {
             p->suspend();
+            std::srand(kSeed);
             p->start(static_cast<float>(kRate), static_cast<int32_t>(kMax));
         }
+        if (b == plan.stateAt) loadRecord(*p, plan.state);
         std::vector<float> l(kPeriod), r(kPeriod);
         signal(l, r, static_cast<size_t>(b) * kPeriod);
         testing_support::StereoBuffer out = testing_support::processBlock(*p, l, r);
@@ -109,6 +141,12 @@ Sound vst2Sound(const std::string& name, const std::vector<Moved>& moved, int bl
         s.right.insert(s.right.end(), out.right.begin(), out.right.end());
     }
     return s;
+}
+
+// Qtractor's activate, from the same seed as the VST 2 build.
+bool activate(claphost::Plugin& p) {
+    std::srand(kSeed);
+    return p.activate(kRate, kMin, kMax);
 }
 
 // Processes periods `from` .. `to` - 1 of the signal on the audio thread,
@@ -182,7 +220,7 @@ TEST_P(ClapQtractorOrder, AStateLoadedWhileActiveSoundsAsTheVst2Build) {
 
     auto b = load(Options::qtractor());
     ASSERT_TRUE(b);
-    ASSERT_TRUE(b->activate(kRate, kMin, kMax));
+    ASSERT_TRUE(activate(*b));
     ASSERT_TRUE(b->loadState(state));
     for (const Moved& m : moved) EXPECT_EQ(b->value(m.id), m.plain) << "parameter " << m.id << " after the load";
     bool flushed = false, started = false;
@@ -195,7 +233,8 @@ TEST_P(ClapQtractorOrder, AStateLoadedWhileActiveSoundsAsTheVst2Build) {
     Sound clap;
     ASSERT_TRUE(clapBlocks(*b, clap, 0, kBlocks));
     for (const Moved& m : moved) EXPECT_EQ(b->value(m.id), m.plain) << "parameter " << m.id << " after processing";
-    EXPECT_TRUE(sameSound(vst2Sound(GetParam(), moved, kBlocks), clap));
+    Vst2Plan plan(moved);
+    EXPECT_TRUE(sameSound(vst2Sound(GetParam(), plan, kBlocks), clap));
     EXPECT_EQ(b->mainThreadCallbacks(), 0);
     EXPECT_EQ(b->misplacedCalls(), 0) << b->firstMisplacedCall();
     // Qtractor's closing: deactivate without stop_processing, then destroy.
@@ -213,7 +252,7 @@ TEST_P(ClapQtractorOrder, AStateLoadedWhileProcessingTakesEffectAtTheNextPeriod)
     ASSERT_FALSE(state.empty());
     auto b = load(Options::qtractor());
     ASSERT_TRUE(b);
-    ASSERT_TRUE(b->activate(kRate, kMin, kMax));
+    ASSERT_TRUE(activate(*b));
     std::vector<uint8_t> defaults;
     ASSERT_TRUE(b->saveState(defaults));
     bool started = false;
@@ -225,21 +264,11 @@ TEST_P(ClapQtractorOrder, AStateLoadedWhileProcessingTakesEffectAtTheNextPeriod)
     for (const Moved& m : moved) EXPECT_EQ(b->value(m.id), m.plain) << "parameter " << m.id;
     ASSERT_TRUE(clapBlocks(*b, clap, 2, kBlocks));
 
-    // The VST 2 build: defaults for two periods, then the values.
-    Sound vst2;
-    {
-        auto p = testing_support::loadPlugin(GetParam(), static_cast<float>(kRate), static_cast<int32_t>(kMax));
-        ASSERT_TRUE(p);
-        for (int blk = 0; blk < kBlocks; ++blk) {
-            if (blk == 2)
-                for (const Moved& m : moved) p->setParameter(static_cast<int32_t>(m.id), m.vst2);
-            std::vector<float> l(kPeriod), r(kPeriod);
-            signal(l, r, static_cast<size_t>(blk) * kPeriod);
-            testing_support::StereoBuffer out = testing_support::processBlock(*p, l, r);
-            vst2.left.insert(vst2.left.end(), out.left.begin(), out.left.end());
-            vst2.right.insert(vst2.right.end(), out.right.begin(), out.right.end());
-        }
-    }
+    // The VST 2 build: defaults for two periods, then the state as a bank.
+    Vst2Plan plan;
+    plan.stateAt = 2;
+    plan.state = state;
+    const Sound vst2 = vst2Sound(GetParam(), plan, kBlocks);
     EXPECT_TRUE(sameSound(vst2, clap));
     b->deactivate();
 }
@@ -254,7 +283,7 @@ TEST_P(ClapQtractorOrder, DeactivatedWithoutStopProcessingItStartsAgain) {
     ASSERT_FALSE(state.empty());
     auto b = load(Options::qtractor());
     ASSERT_TRUE(b);
-    ASSERT_TRUE(b->activate(kRate, kMin, kMax));
+    ASSERT_TRUE(activate(*b));
     ASSERT_TRUE(b->loadState(state));
     bool started = false;
     onAudioThread([&] { started = b->flush() && b->startProcessing(); });
@@ -263,11 +292,13 @@ TEST_P(ClapQtractorOrder, DeactivatedWithoutStopProcessingItStartsAgain) {
     ASSERT_TRUE(clapBlocks(*b, clap, 0, 3));
     b->deactivate();  // no stop_processing
     for (const Moved& m : moved) EXPECT_EQ(b->value(m.id), m.plain) << "parameter " << m.id << " when deactivated";
-    ASSERT_TRUE(b->activate(kRate, kMin, kMax));
+    ASSERT_TRUE(activate(*b));
     onAudioThread([&] { started = b->flush() && b->startProcessing(); });
     ASSERT_TRUE(started) << "start_processing refused after a deactivate without stop_processing";
     ASSERT_TRUE(clapBlocks(*b, clap, 3, kBlocks));
-    EXPECT_TRUE(sameSound(vst2Sound(GetParam(), moved, kBlocks, 3), clap));
+    Vst2Plan plan(moved);
+    plan.restartAt = 3;
+    EXPECT_TRUE(sameSound(vst2Sound(GetParam(), plan, kBlocks), clap));
     b->deactivate();
     // And destroyed right after a deactivate without stop_processing.
     b.reset();
@@ -281,7 +312,7 @@ TEST_P(ClapQtractorOrder, AFlushBeforeStartProcessingCarriesValues) {
     auto b = load(Options::qtractor());
     ASSERT_TRUE(b);
     const std::vector<Moved> moved = movedSetting(*b);
-    ASSERT_TRUE(b->activate(kRate, kMin, kMax));
+    ASSERT_TRUE(activate(*b));
     std::vector<claphost::Change> changes;
     // Through float, as Qtractor's controls hold them.
     for (const Moved& m : moved) changes.push_back({m.id, 0, static_cast<double>(static_cast<float>(m.plain))});
@@ -291,7 +322,8 @@ TEST_P(ClapQtractorOrder, AFlushBeforeStartProcessingCarriesValues) {
     for (const Moved& m : moved) EXPECT_EQ(b->value(m.id), m.plain) << "parameter " << m.id;
     Sound clap;
     ASSERT_TRUE(clapBlocks(*b, clap, 0, kBlocks));
-    EXPECT_TRUE(sameSound(vst2Sound(GetParam(), moved, kBlocks), clap));
+    Vst2Plan plan(moved);
+    EXPECT_TRUE(sameSound(vst2Sound(GetParam(), plan, kBlocks), clap));
     b->deactivate();
 }
 
@@ -304,7 +336,7 @@ TEST_P(ClapQtractorOrder, NothingWaitsForOnMainThread) {
     ASSERT_FALSE(state.empty());
     auto b = load(Options::qtractor());
     ASSERT_TRUE(b);
-    ASSERT_TRUE(b->activate(kRate, kMin, kMax));
+    ASSERT_TRUE(activate(*b));
     ASSERT_TRUE(b->loadState(state));
     bool started = false;
     onAudioThread([&] { started = b->flush() && b->startProcessing(); });
