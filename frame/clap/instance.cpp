@@ -202,6 +202,13 @@ private:
         s->dsp_.dispatch(vst2::effSetBlockSize, 0, static_cast<intptr_t>(maxFrames));
         s->dsp_.dispatch(vst2::effMainsChanged, 0, 0);
         s->dsp_.dispatch(vst2::effMainsChanged, 0, 1);
+        {
+            // Texts that show times in samples follow the rate; the model's
+            // effects draw from a random state of their own.
+            const hosted::PrivateRandom random;
+            s->model_.dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+            s->texts_.dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+        }
         s->active_ = true;
         s->processing_ = false;
         return true;

@@ -1,5 +1,7 @@
 #include "claphost.h"
 
+#include "clap/editoraccess.h"
+
 #include <dlfcn.h>
 #include <limits.h>
 #include <poll.h>
@@ -20,14 +22,9 @@ using namespace clap;
 
 namespace {
 
-// The suite's private extension on its CLAP plug-ins: the editor kit's
-// vendor-specific requests and the editor's size, for drawing without a
-// display (frame/clap/editoraccess.h declares the plug-in's side).
-constexpr const char* kEditorAccessId = "suite.editor-access";
-struct EditorAccess {
-    intptr_t (*vendorSpecific)(const clap_plugin* plugin, int32_t index, intptr_t value, void* ptr, float opt);
-    bool (*editorSize)(const clap_plugin* plugin, int32_t* width, int32_t* height);
-};
+// The suite's private extension on its CLAP plug-ins (clap/editoraccess.h).
+using EditorAccess = clapfx::suite_editor_access;
+using clapfx::kEditorAccessId;
 
 int64_t nowOnClock() {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())

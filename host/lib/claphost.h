@@ -333,8 +333,8 @@ public:
     // state.load of `bytes`; the plug-in's answer (false without the extension).
     bool loadState(const std::vector<uint8_t>& bytes, const StreamOptions& stream = {});
     // Stream calls the last save or load made, and the bytes the load read.
-    int lastStreamCalls() const { return streamCalls_; }
-    uint64_t lastStreamRead() const { return streamRead_; }
+    int lastStreamCalls() const { return streamCalls_.load(); }
+    uint64_t lastStreamRead() const { return streamRead_.load(); }
 
     // --- What the plug-in asked of the host (any thread) ---------------------------------
     std::vector<uint32_t> paramRescans() const;                      // every params.rescan's flags
@@ -456,8 +456,9 @@ private:
     size_t pendingSlots_ = 0;
     std::vector<OutputEvent> outputs_;
 
-    mutable int streamCalls_ = 0;
-    uint64_t streamRead_ = 0;
+    // Written by whichever thread saved or loaded last (hosts save from more than one).
+    mutable std::atomic<int> streamCalls_{0};
+    std::atomic<uint64_t> streamRead_{0};
 
     mutable std::mutex recordLock_;
     std::vector<uint32_t> paramRescans_, audioPortRescans_;

@@ -1,7 +1,8 @@
 // The audio thread's rule, checked on every plug-in library the build
 // produced: process and processReplacing never allocate, free, lock, wait,
-// write or sleep (nor do the LV2 builds' run and the VST 3 builds' process,
-// with their parameter changes inside the call); and a parameter set on the
+// write or sleep (nor do the LV2 builds' run, the VST 3 builds' process and
+// the CLAP builds' process and flush, with their parameter changes inside
+// the call); and a parameter set on the
 // audio thread between blocks,
 // while the window thread rebuilds tables and loads programs and chunks,
 // does none of that either (it never waits for the window thread).
@@ -36,6 +37,7 @@
 #include <thread>
 #include <vector>
 
+#include "claphost.h"
 #include "layout.h"
 #include "lv2host.h"
 #include "reliability.h"
@@ -636,6 +638,95 @@ TEST(RealTimeSafety, Vst3ProcessWithControllerValuesNeitherAllocatesNorLocks) {
     EXPECT_GT(programChanges, 0);
     std::printf("%d VST 3 blocks checked with %d points, %d program changes among them\n", blocks, points,
                 programChanges);
+}
+
+// The CLAP builds: process with param-value events at offsets (several per
+// parameter, stepped ones at their steps, values set by the main thread
+// between blocks among them), flush between stop_processing and
+// start_processing (all three audio-thread calls, recorded), and blocks of
+// every size the activation allows. What it needs was made in activate.
+std::vector<std::string> clapPlugins() {
+    std::vector<std::string> names;
+    std::stringstream list(SUITE_CLAP_BUNDLES);
+    for (std::string n; std::getline(list, n, ',');)
+        if (!n.empty()) names.push_back(n);
+    return names;
+}
+
+TEST(RealTimeSafety, ClapProcessAndFlushNeitherAllocateNorLock) {
+    SKIP_WHEN_SANITIZING();
+    const uint32_t sizes[] = {512, 1, 64, 511, 2048, 0, 512, 3};
+    int blocks = 0, events = 0, flushes = 0;
+    const std::vector<std::string> plugins = clapPlugins();
+    ASSERT_EQ(plugins.size(), 9u);
+    for (const std::string& name : plugins) {
+        SCOPED_TRACE(name);
+        std::string error;
+        auto p = claphost::Plugin::load(std::string(SUITE_CLAP_DIR) + "/" + name + ".clap", error);
+        ASSERT_TRUE(p) << error;
+        std::srand(rel::kNoiseSeed);
+        ASSERT_TRUE(p->start(44100.0, 2048)) << p->lastError();
+        const std::vector<claphost::Parameter> params = p->parameters();
+        ASSERT_FALSE(params.empty());
+        std::vector<claphost::Change> changes;
+        changes.reserve(4 * params.size() + 4);
+        rel::Signal sig(25);
+        for (int block = 0; block < 120; ++block) {
+            const uint32_t frames = sizes[block % (sizeof sizes / sizeof sizes[0])];
+            changes.clear();
+            for (size_t i = 0; i < params.size(); ++i) {
+                if ((block + static_cast<int>(i)) % 3 != 0 && block % 7 != 3) continue;
+                const claphost::Parameter& info = params[i];
+                for (int k = 0; k < 2; ++k) {
+                    double v = static_cast<double>((block * 37 + static_cast<int>(i) * 53 + k * 29) % 101) / 100.0;
+                    if (block % 7 == 3) v = (i % 2) ? 1.0 : 0.0;
+                    v = info.min + v * (info.max - info.min);
+                    if (info.flags & clap::CLAP_PARAM_IS_STEPPED) v = std::floor(v + 0.5);
+                    const uint32_t offset =
+                        frames > 0 ? static_cast<uint32_t>(block * 13 + static_cast<int>(i) * 7 + k * 5) % frames : 0;
+                    changes.push_back({info.id, offset, v});
+                }
+            }
+            std::stable_sort(changes.begin(), changes.end(),
+                             [](const claphost::Change& a, const claphost::Change& b) { return a.offset < b.offset; });
+            events += static_cast<int>(changes.size());
+            // Between blocks, unrecorded: a control moved by the main
+            // thread, to reach the plug-in at the next block's start; the
+            // plug-in deactivated and activated again now and then.
+            if (block % 4 == 2) p->setValue(params[static_cast<size_t>(block) % params.size()].id, params[0].min);
+            if (block % 11 == 10) {
+                p->stop();
+                ASSERT_TRUE(p->start(44100.0, 2048));
+            }
+            p->clearOutputEvents();
+            rel::Block in(frames ? static_cast<int32_t>(frames) : 1), out(frames ? static_cast<int32_t>(frames) : 1);
+            sig.fill(in.ch(0), in.ch(1), static_cast<int32_t>(frames));
+            const char* first = nullptr;
+            bool ok = false;
+            const int calls = recorded(
+                [&] {
+                    if (frames > 0) {
+                        ok = p->process(in.p(), out.p(), frames, changes.data(), changes.size());
+                    } else {
+                        p->stopProcessing();
+                        ok = p->flush(changes.data(), changes.size());
+                        ok = p->startProcessing() && ok;
+                    }
+                },
+                &first);
+            EXPECT_TRUE(ok) << "block " << block;
+            EXPECT_EQ(calls, 0) << (frames ? "process of " : "stop, flush and start with ") << frames << " frames and "
+                                << changes.size() << " events, block " << block << ": first call "
+                                << (first ? first : "");
+            if (calls) break;
+            flushes += frames == 0;
+            ++blocks;
+        }
+        EXPECT_EQ(p->droppedEvents.load(), 0);
+        p->stop();
+    }
+    EXPECT_GT(flushes, 0);
+    std::printf("%d CLAP blocks checked with %d events, %d of them flushes\n", blocks, events, flushes);
 }
 
 }  // namespace
