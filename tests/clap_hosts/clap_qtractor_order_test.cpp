@@ -7,6 +7,7 @@
 // never called. Every case is checked against the VST 2 build given the
 // same values, to the bit, so an order that loses a value, keeps stale
 // audio or leaves the instance half stopped shows as a different sound.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -28,7 +29,17 @@ using Options = claphost::Plugin::Options;
 const char* const kNames[] = {"Qel",    "VarnPhaser", "Vitrane",  "Lumbra",   "ovk-Skelvo",
                               "Kindra", "Trevalle",   "Ostrand", "Rectifier"};
 
-std::string clapPath(const std::string& name) { return std::string(SUITE_CLAP_DIR) + "/" + name + ".clap"; }
+// The file at `path`, loaded once more and never unloaded, so that the
+// leak check at the end of the process can still walk what the library's
+// threads left (and name its frames). Returns `path`.
+std::string keptLoaded(const std::string& path) {
+    dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    return path;
+}
+
+std::string clapPath(const std::string& name) {
+    return keptLoaded(std::string(SUITE_CLAP_DIR) + "/" + name + ".clap");
+}
 
 std::string nameOf(const ::testing::TestParamInfo<const char*>& info) {
     std::string n = info.param;
@@ -120,7 +131,7 @@ void loadRecord(host::Plugin& p, const std::vector<uint8_t>& b) {
 Sound vst2Sound(const std::string& name, const Vst2Plan& plan, int blocks) {
     Sound s;
     std::string error;
-    auto p = host::Plugin::load(testing_support::pluginPath(name), error);
+    auto p = host::Plugin::load(keptLoaded(testing_support::pluginPath(name)), error);
     EXPECT_TRUE(p) << error;
     if (!p) return s;
     p->open();
