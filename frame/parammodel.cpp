@@ -204,4 +204,23 @@ bool valueOfText(const OwnedEffect& texts, const ParamModel& p, const std::strin
     return true;
 }
 
+// As the VST 2 build names it: effGetProgramNameIndexed where the effect
+// answers, else the name getProgramName gives while it is current.
+std::string programName(const OwnedEffect& effect, int32_t program) {
+    char text[256] = {};
+    if (effect.dispatch(vst2::effGetProgramNameIndexed, program, 0, text) != 0) {
+        text[sizeof text - 1] = 0;
+        return text;
+    }
+    std::vector<float> values(static_cast<size_t>(effect.numParams() > 0 ? effect.numParams() : 1));
+    char stored[256] = {}, shown[256] = {};
+    if (effect.fx()->readProgram(program, values.data(), stored, shown, sizeof shown)) return shown;
+    if (program == effect.program()) {
+        effect.dispatch(vst2::effGetProgramName, 0, 0, text);
+        text[sizeof text - 1] = 0;
+        return text;
+    }
+    return std::string();
+}
+
 }  // namespace hosted

@@ -57,4 +57,9 @@ std::string displayAt(const OwnedEffect& texts, int32_t index, float value, bool
 // the value it had.
 bool valueOfText(const OwnedEffect& texts, const ParamModel& p, const std::string& text, double& out);
 
+// Program `program`'s name as the VST 2 build gives it:
+// effGetProgramNameIndexed where the effect answers, else the name its
+// program record shows, else (for the current program) effGetProgramName.
+std::string programName(const OwnedEffect& effect, int32_t program);
+
 }  // namespace hosted

@@ -65,6 +65,11 @@ const clap::clap_plugin_descriptor* descriptor();
 // the host creates plug-ins on; calls nothing of the host.
 const clap::clap_plugin* createInstance(const clap::clap_host* host);
 
+// The preset-discovery factory (presets.cpp), and the program a preset's
+// load key names (its index in decimal) when it is one of `programs`.
+const clap::clap_preset_discovery_factory* presetDiscoveryFactory();
+bool programOfKey(const char* key, int32_t programs, int32_t& program);
+
 // Whether VST 2 parameter `index` is one of the entry's hidden ones.
 bool isHidden(int32_t index);
 

@@ -89,6 +89,8 @@ void entryDeinit() {
 const void* entryFactory(const char* id) {
     if (!id || gInits.load() <= 0) return nullptr;
     if (std::strcmp(id, kPluginFactoryId) == 0) return &kFactory;
+    if (std::strcmp(id, kPresetDiscoveryFactoryId) == 0 || std::strcmp(id, kPresetDiscoveryFactoryIdCompat) == 0)
+        return presetDiscoveryFactory();
     return nullptr;
 }
 

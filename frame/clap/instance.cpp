@@ -177,6 +177,10 @@ private:
             s->hostState_ = static_cast<const clap_host_state*>(h->get_extension(h, CLAP_EXT_STATE));
             s->hostTimer_ = static_cast<const clap_host_timer_support*>(h->get_extension(h, CLAP_EXT_TIMER_SUPPORT));
             s->hostFd_ = static_cast<const clap_host_posix_fd_support*>(h->get_extension(h, CLAP_EXT_POSIX_FD_SUPPORT));
+            s->hostPresets_ = static_cast<const clap_host_preset_load*>(h->get_extension(h, CLAP_EXT_PRESET_LOAD));
+            if (!s->hostPresets_)
+                s->hostPresets_ =
+                    static_cast<const clap_host_preset_load*>(h->get_extension(h, CLAP_EXT_PRESET_LOAD_COMPAT));
         }
         return true;
     }
@@ -297,6 +301,7 @@ private:
                                    : static_cast<int32_t>(pr.frames_count);
         Audio audio;
         const bool hasAudio = frames > 0 && mapBuffers(pr, audio);
+        takeProgram();
         sendEdits(pr.out_events);
         const clap_input_events* in = pr.in_events;
         const uint32_t count = in && in->size && in->get ? in->size(in) : 0;
@@ -439,6 +444,7 @@ private:
     static void sFlush(const clap_plugin* pl, const clap_input_events* in, const clap_output_events* out) {
         Instance* s = self(pl);
         if (!s) return;
+        s->takeProgram();
         s->sendEdits(out);
         const uint32_t count = in && in->size && in->get ? in->size(in) : 0;
         for (uint32_t i = 0; i < count; ++i) {
@@ -483,6 +489,9 @@ private:
         state::Record record;
         if (hosted::readRecord(read, hosted::shapeOf(s->dsp_, kPlugin.uniqueId), record) != state::Refusal::kNone)
             return false;
+        // A program selected but not yet taken by the processing effect
+        // gives way to the state.
+        s->pendingProgram_.store(-1, std::memory_order_release);
         if (!hosted::applyState(s->dsp_, record)) return false;
         bool changed = false;
         for (size_t k = 0; k < s->count_; ++k) {
@@ -495,6 +504,47 @@ private:
         if (record.kind == state::kChunk) changed = true;  // a curve is no parameter
         if (changed && s->hostParams_ && s->hostParams_->rescan) s->hostParams_->rescan(s->host_, CLAP_PARAM_RESCAN_VALUES);
         return true;
+    }
+
+    // --- Presets (main thread) -------------------------------------------------------
+
+    // A program of the plug-in's (location kind 1, no location, the key its
+    // index): the model switches at once (get_value and texts follow), the
+    // processing effect in the next process or flush while active, at once
+    // when not. The host hears of the new values through params.rescan.
+    static bool sPresetLoad(const clap_plugin* pl, uint32_t kind, const char* location, const char* key) {
+        Instance* s = self(pl);
+        if (!s) return false;
+        int32_t program = 0;
+        if (kind != CLAP_PRESET_DISCOVERY_LOCATION_PLUGIN || location ||
+            !programOfKey(key, s->dsp_.numPrograms(), program)) {
+            if (s->hostPresets_ && s->hostPresets_->on_error)
+                s->hostPresets_->on_error(s->host_, kind, location, key, 0, "no such program");
+            return false;
+        }
+        s->takeValues();
+        s->model_.dispatch(vst2::effSetProgram, 0, program);
+        s->rememberAll();
+        if (s->active_) {
+            s->pendingProgram_.store(program, std::memory_order_release);
+            for (size_t k = 0; k < s->count_; ++k)
+                s->published_[k].store(toBits(s->model_.getParameter(static_cast<int32_t>(k))), std::memory_order_relaxed);
+        } else {
+            s->dsp_.dispatch(vst2::effSetProgram, 0, program);
+            for (size_t k = 0; k < s->count_; ++k)
+                s->published_[k].store(toBits(s->dsp_.getParameter(static_cast<int32_t>(k))), std::memory_order_relaxed);
+        }
+        if (s->hostParams_ && s->hostParams_->rescan) s->hostParams_->rescan(s->host_, CLAP_PARAM_RESCAN_VALUES);
+        if (s->hostPresets_ && s->hostPresets_->loaded) s->hostPresets_->loaded(s->host_, kind, location, key);
+        return true;
+    }
+    // Audio thread (or flush): a program the main thread selected.
+    void takeProgram() {
+        const int32_t program = pendingProgram_.exchange(-1, std::memory_order_acquire);
+        if (program < 0) return;
+        dsp_.dispatch(vst2::effSetProgram, 0, program);
+        for (size_t k = 0; k < count_; ++k)
+            published_[k].store(toBits(dsp_.getParameter(static_cast<int32_t>(k))), std::memory_order_relaxed);
     }
 
     // --- Audio ports and latency (main thread) --------------------------------------
@@ -751,6 +801,7 @@ private:
     const clap_host_state* hostState_ = nullptr;
     const clap_host_timer_support* hostTimer_ = nullptr;
     const clap_host_posix_fd_support* hostFd_ = nullptr;
+    const clap_host_preset_load* hostPresets_ = nullptr;
 
     OwnedEffect dsp_;    // the processing effect
     OwnedEffect model_;  // the main-thread model: values as the host has them, the editor
@@ -767,6 +818,7 @@ private:
     EditRing edits_;
 
     std::atomic<bool> active_{false};
+    std::atomic<int32_t> pendingProgram_{-1};  // a program for the processing effect, or -1
     std::atomic<bool> processing_{false};
     std::unique_ptr<float[]> scratch_;  // silence and two discarded outputs, maxBlock_ frames each
     int32_t maxBlock_ = 0;
@@ -785,6 +837,7 @@ public:
     static const clap_plugin_timer_support kTimer;
     static const clap_plugin_posix_fd_support kFd;
     static const suite_editor_access kEditorAccess;
+    static const clap_plugin_preset_load kPresetLoad;
 };
 
 const clap_plugin_audio_ports Instance::kPorts = {Instance::sPortCount, Instance::sPortInfo};
@@ -800,6 +853,7 @@ const clap_plugin_gui Instance::kGui = {
 const clap_plugin_timer_support Instance::kTimer = {Instance::sOnTimer};
 const clap_plugin_posix_fd_support Instance::kFd = {Instance::sOnFd};
 const suite_editor_access Instance::kEditorAccess = {Instance::sVendorSpecific, Instance::sEditorSize};
+const clap_plugin_preset_load Instance::kPresetLoad = {Instance::sPresetLoad};
 
 // Any thread. The editor's extensions only where the plug-in has an editor.
 const void* Instance::sGetExtension(const clap_plugin* p, const char* id) {
@@ -809,6 +863,8 @@ const void* Instance::sGetExtension(const clap_plugin* p, const char* id) {
     if (std::strcmp(id, CLAP_EXT_PARAMS) == 0) return &kParams;
     if (std::strcmp(id, CLAP_EXT_STATE) == 0) return &kState;
     if (std::strcmp(id, CLAP_EXT_LATENCY) == 0) return &kLatency;
+    if (std::strcmp(id, CLAP_EXT_PRESET_LOAD) == 0 || std::strcmp(id, CLAP_EXT_PRESET_LOAD_COMPAT) == 0)
+        return &kPresetLoad;
     const bool hasEditor = s->editor() != nullptr;
     if (hasEditor && std::strcmp(id, CLAP_EXT_GUI) == 0) return &kGui;
     if (hasEditor && std::strcmp(id, CLAP_EXT_TIMER_SUPPORT) == 0) return &kTimer;

@@ -272,24 +272,8 @@ tresult Controller::getProgramListInfo(int32_t listIndex, ProgramListInfo& info)
     return kResultOk;
 }
 
-// As the VST 2 build names it: effGetProgramNameIndexed where the effect
-// answers, else the name getProgramName gives while it is current.
-std::string Controller::programName(int32_t program) const {
-    char text[256] = {};
-    if (effect_.dispatch(vst2::effGetProgramNameIndexed, program, 0, text) != 0) {
-        text[sizeof text - 1] = 0;
-        return text;
-    }
-    std::vector<float> values(static_cast<size_t>(effect_.numParams() > 0 ? effect_.numParams() : 1));
-    char stored[256] = {}, shown[256] = {};
-    if (effect_.fx()->readProgram(program, values.data(), stored, shown, sizeof shown)) return shown;
-    if (program == effect_.program()) {
-        effect_.dispatch(vst2::effGetProgramName, 0, 0, text);
-        text[sizeof text - 1] = 0;
-        return text;
-    }
-    return std::string();
-}
+// As the VST 2 build names it (frame/parammodel.h).
+std::string Controller::programName(int32_t program) const { return hosted::programName(effect_, program); }
 
 tresult Controller::getProgramName(ProgramListID listId, int32_t programIndex, TChar* name) {
     if (!name || listId != kProgramListId || programIndex < 0 || programIndex >= effect_.numPrograms())

@@ -133,13 +133,16 @@ TEST(ClapModule, EachDescriptorNamesThePlugInAsReleased) {
     }
 }
 
-// Only the plug-in factory; other IDs and null answer null.
+// The plug-in factory and the preset-discovery factory (under its draft ID
+// too); other IDs and null answer null.
 TEST(ClapModule, TheEntryOffersOnlyThePlugInFactory) {
     Module m(file("Kindra"));
     ASSERT_TRUE(m.entry());
     ASSERT_TRUE(m.entry()->init(m.path().c_str()));
     EXPECT_TRUE(m.entry()->get_factory("clap.plugin-factory"));
-    for (const char* id : {"clap.plugin-factory/2", "clap.preset-discovery-factory/2", "", "clap.plugin"})
+    EXPECT_TRUE(m.entry()->get_factory("clap.preset-discovery-factory/2"));
+    EXPECT_TRUE(m.entry()->get_factory("clap.preset-discovery-factory/draft-2"));
+    for (const char* id : {"clap.plugin-factory/2", "clap.preset-discovery-factory/draft-1", "", "clap.plugin"})
         EXPECT_EQ(m.entry()->get_factory(id), nullptr) << id;
     EXPECT_EQ(m.entry()->get_factory(nullptr), nullptr);
     m.entry()->deinit();
@@ -189,7 +192,8 @@ TEST(ClapModule, TheInstanceOffersItsExtensions) {
         ASSERT_TRUE(p);
         EXPECT_EQ(p->desc, f->get_plugin_descriptor(f, 0));
         ASSERT_TRUE(p->init(p));
-        for (const char* ext : {CLAP_EXT_AUDIO_PORTS, CLAP_EXT_PARAMS, CLAP_EXT_STATE, CLAP_EXT_LATENCY})
+        for (const char* ext : {CLAP_EXT_AUDIO_PORTS, CLAP_EXT_PARAMS, CLAP_EXT_STATE, CLAP_EXT_LATENCY,
+                                CLAP_EXT_PRESET_LOAD, CLAP_EXT_PRESET_LOAD_COMPAT})
             EXPECT_TRUE(p->get_extension(p, ext)) << ext;
         for (const char* ext : {CLAP_EXT_NOTE_PORTS, CLAP_EXT_TAIL, CLAP_EXT_RENDER, "clap.note-name", "nothing"})
             EXPECT_EQ(p->get_extension(p, ext), nullptr) << ext;
