@@ -593,7 +593,6 @@ Plugin::Options Plugin::Options::qtractor() {
     Options o;
     o.hostName = "qtractorClapPlugin";
     o.hostVendor = "rncbc.org";
-    o.hostUrl = "https://qtractor.org";
     o.hostVersion = "0.9.31";
     o.hostClapVersion = {1, 1, 6};
     o.threadCheck = ThreadCheck::NotInAudioCall;

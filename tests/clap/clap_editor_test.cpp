@@ -70,14 +70,17 @@ std::vector<std::vector<KitPointerSample>> gestures(const Size& s) {
     return out;
 }
 
-// The plug-in's output events after the gestures, taken as a host takes
+// The plug-in's output events after a gesture, taken as a host takes
 // them: by a flush while not processing (the plug-in asked for one), or
-// in the next block while processing.
-void collect(claphost::Plugin& p, bool processing) {
+// in the next block while processing, a block of silence the VST 2 twin
+// processes too, after the same gesture.
+void collect(claphost::Plugin& p, host::Plugin& v2, bool processing) {
     if (processing) {
-        std::vector<float> l(64), r(64);
-        float* io[2] = {l.data(), r.data()};
-        ASSERT_TRUE(p.process(io, io, 64));
+        std::vector<float> l(64), r(64), ol(64), orr(64);
+        float* in[2] = {l.data(), r.data()};
+        float* out[2] = {ol.data(), orr.data()};
+        ASSERT_TRUE(p.process(in, out, 64));
+        v2.processReplacing(in, out, 64);
     } else {
         ASSERT_TRUE(p.flush());
     }
@@ -111,7 +114,7 @@ TEST(ClapEditorHeadless, PicturesGesturesAndEventsAsTheVst2Editor) {
             for (const auto& g : gestures(s)) {
                 EXPECT_TRUE(clapPlay(*c, g));
                 EXPECT_TRUE(testing_support::play(*v2, g));
-                collect(*c, processing);
+                collect(*c, *v2, processing);
             }
             v2->dispatch(vst2::effEditIdle);
             EXPECT_TRUE(
@@ -152,8 +155,31 @@ TEST(ClapEditorHeadless, PicturesGesturesAndEventsAsTheVst2Editor) {
                 ASSERT_TRUE(c->startProcessing());
             }
             const vst3test::Stereo in = vst3test::material(44100, 0.5);
-            EXPECT_TRUE(vst3test::sameSound(claptest::renderClap(*c, in, 512),
-                                            claptest::renderVst2(*v2, in, 512, {}, c->parameters())));
+            const bool chunks = (v2->effect()->flags & vst2::effFlagsProgramChunks) != 0;
+            if (!(processing && chunks)) {
+                EXPECT_TRUE(vst3test::sameSound(claptest::renderClap(*c, in, 512),
+                                                claptest::renderVst2(*v2, in, 512, {}, c->parameters())));
+            } else {
+                // Vitrane's curve reaches the processing effect as a whole
+                // chunk loaded (as the VST 3 component takes it), not as the
+                // VST 2 editor's own edits of its effect: with audio running
+                // between the edits the two effects' histories part. The
+                // curve itself must be the VST 2 build's: the state in a
+                // fresh instance sounds as the VST 2 build given its chunk.
+                std::vector<uint8_t> state;
+                ASSERT_TRUE(c->saveState(state));
+                auto fresh = claptest::clap(name);
+                ASSERT_TRUE(fresh);
+                ASSERT_TRUE(fresh->loadState(state));
+                auto twin = vst3test::vst2(name);
+                ASSERT_TRUE(twin);
+                void* data = nullptr;
+                const intptr_t size = v2->dispatch(vst2::effGetChunk, 0, 0, &data);
+                ASSERT_GT(size, 0);
+                ASSERT_EQ(twin->dispatch(vst2::effSetChunk, 0, size, data), 1);
+                EXPECT_TRUE(vst3test::sameSound(claptest::renderClap(*fresh, in, 512),
+                                                claptest::renderVst2(*twin, in, 512, {}, c->parameters())));
+            }
             EXPECT_EQ(c->vendorSpecific(kKitHeadlessCode, kKitHeadlessClose, nullptr, 0.0f), 1);
             testing_support::headless(*v2, kKitHeadlessClose);
             EXPECT_EQ(c->misplacedCalls(), 0) << c->firstMisplacedCall();

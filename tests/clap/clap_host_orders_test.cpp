@@ -23,6 +23,14 @@ constexpr uint32_t kPeriod = 1024, kMaxFrames = 2048;
 
 class ClapHostOrders : public ::testing::TestWithParam<std::string> {};
 
+// The test sound cut to whole periods: Qtractor's blocks are all one period.
+Stereo periods(double seconds) {
+    Stereo s = vst3test::material(static_cast<int>(kRate), seconds);
+    s.l.resize(s.frames() / kPeriod * kPeriod);
+    s.r.resize(s.l.size());
+    return s;
+}
+
 Stereo part(const Stereo& s, size_t from, size_t to) {
     Stereo out;
     out.l.assign(s.l.begin() + static_cast<long>(from), s.l.begin() + static_cast<long>(to));
@@ -78,7 +86,7 @@ TEST_P(ClapHostOrders, QtractorsScanThenItsSession) {
     }
     const Saved session = savedSession(name);
     ASSERT_FALSE(session.bytes.empty());
-    const Stereo in = vst3test::material(static_cast<int>(kRate), 0.75);
+    const Stereo in = periods(0.75);
 
     auto q = claptest::clap(name, kRate, kMaxFrames, false, claphost::Plugin::Options::qtractor());
     ASSERT_TRUE(q);
@@ -109,7 +117,7 @@ TEST_P(ClapHostOrders, QtractorsScanThenItsSession) {
 // on_main_thread is never called.
 TEST_P(ClapHostOrders, QtractorsControlsBetweenCycles) {
     const std::string name = GetParam();
-    const Stereo in = vst3test::material(static_cast<int>(kRate), 0.75);
+    const Stereo in = periods(0.75);
     auto q = claptest::clap(name, kRate, kMaxFrames, false, claphost::Plugin::Options::qtractor());
     ASSERT_TRUE(q);
     std::srand(vst3test::kSeed);
@@ -193,7 +201,7 @@ const Order kOrders[] = {
 
 TEST_P(ClapHostOrders, AudioCallOrdersRenderAsTheVst2Build) {
     const std::string name = GetParam();
-    const Stereo in = vst3test::material(static_cast<int>(kRate), 0.75);
+    const Stereo in = periods(0.75);
     const size_t half = in.frames() / kPeriod / 2 * kPeriod;
     for (const Order& o : kOrders) {
         SCOPED_TRACE(name + ": " + o.what);
@@ -228,7 +236,7 @@ TEST_P(ClapHostOrders, AudioCallOrdersRenderAsTheVst2Build) {
 // buffers were cleared (the plug-in may do either): both keep the values.
 TEST_P(ClapHostOrders, ResetKeepsTheValues) {
     const std::string name = GetParam();
-    const Stereo in = vst3test::material(static_cast<int>(kRate), 0.25);
+    const Stereo in = periods(0.25);
     auto c = claptest::clap(name, kRate, kPeriod);
     ASSERT_TRUE(c);
     const std::vector<claphost::Change> setting = claptest::movedSetting(*c);
