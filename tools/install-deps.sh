@@ -17,7 +17,7 @@ for arg in "$@"; do
   case "$arg" in
     --test)  packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool
                         x11-utils clang libclang-rt-14-dev sordi lilv-utils) ;;
-    --hosts) packages+=(ardour lsp-plugins-vst jalv) ;;
+    --hosts) packages+=(ardour lsp-plugins-vst jalv qtractor) ;;
     *) echo "install-deps: unknown option '$arg'" >&2; exit 2 ;;
   esac
 done

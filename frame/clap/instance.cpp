@@ -632,6 +632,10 @@ private:
         Instance* s = self(pl);
         if (!s || !s->open_) return false;
         s->registerIdle();
+        // Without a host timer the editor runs on its X connection alone,
+        // and the events its open already read (the first Expose) would
+        // wait for the next readable descriptor: draw the first frame now.
+        if (!s->timerOn_) s->idleEditor();
         return true;
     }
     // The window stays; the idle stops until show.
