@@ -18,6 +18,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <string>
 #include <vector>
@@ -150,7 +151,8 @@ public:
         fresh_ = std::unique_ptr<std::atomic<bool>[]>(new (std::nothrow) std::atomic<bool>[n ? n : 1]);
         if (!published_ || !fresh_) return false;
         count_ = n;
-        sent_.assign(n, 0);
+        sent_.reset(new std::atomic<uint32_t>[n]);
+        for (size_t k = 0; k < n; ++k) sent_[k].store(0, std::memory_order_relaxed);
         gesture_.assign(n, false);
         for (size_t k = 0; k < n; ++k) {
             published_[k].store(toBits(dsp_.getParameter(static_cast<int32_t>(k))), std::memory_order_relaxed);
@@ -382,7 +384,7 @@ private:
             if (!fresh_[k].exchange(false, std::memory_order_acquire)) continue;
             const uint32_t bits = published_[k].load(std::memory_order_relaxed);
             model_.setParameter(static_cast<int32_t>(k), fromBits(bits));
-            sent_[k] = toBits(model_.getParameter(static_cast<int32_t>(k)));
+            sent_[k].store(toBits(model_.getParameter(static_cast<int32_t>(k))), std::memory_order_relaxed);
         }
     }
     void syncTexts() {
@@ -460,7 +462,9 @@ private:
         Instance* s = self(pl);
         if (!s || !stream || !stream->write) return false;
         state::Record record;
+        std::unique_lock<std::mutex> hold(s->stateLock_);
         if (!hosted::captureState(s->dsp_, kPlugin.uniqueId, record)) return false;
+        hold.unlock();
         const std::vector<uint8_t> bytes = state::encode(record);
         size_t put = 0;
         while (put < bytes.size()) {
@@ -692,7 +696,8 @@ private:
     // --- Edits of the main-thread model (main thread) ----------------------------------
 
     void rememberAll() {
-        for (size_t k = 0; k < count_; ++k) sent_[k] = toBits(model_.getParameter(static_cast<int32_t>(k)));
+        for (size_t k = 0; k < count_; ++k)
+            sent_[k].store(toBits(model_.getParameter(static_cast<int32_t>(k))), std::memory_order_relaxed);
     }
     void queue(uint16_t type, int32_t index, float value) {
         edits_.push({type, static_cast<uint32_t>(index), value});
@@ -711,8 +716,7 @@ private:
         for (const ParamModel& p : model().params) {
             const size_t k = static_cast<size_t>(p.index);
             const uint32_t bits = toBits(model_.getParameter(p.index));
-            if (bits == sent_[k]) continue;
-            sent_[k] = bits;
+            if (bits == sent_[k].exchange(bits, std::memory_order_relaxed)) continue;
             if (gesture_[k]) {
                 queue(CLAP_EVENT_PARAM_VALUE, p.index, fromBits(bits));
             } else {
@@ -729,11 +733,12 @@ private:
         }
         if (index < 0 || static_cast<size_t>(index) >= count_) return;
         const size_t k = static_cast<size_t>(index);
-        sent_[k] = toBits(model_.getParameter(index));
+        const uint32_t bits = toBits(model_.getParameter(index));
+        sent_[k].store(bits, std::memory_order_relaxed);
         if (gesture_[k])
-            queue(CLAP_EVENT_PARAM_VALUE, index, fromBits(sent_[k]));
+            queue(CLAP_EVENT_PARAM_VALUE, index, fromBits(bits));
         else
-            perform(index, fromBits(sent_[k]), true);
+            perform(index, fromBits(bits), true);
     }
     void beginGesture(int32_t index) {
         if (isHidden(index) || index < 0 || static_cast<size_t>(index) >= count_ || gesture_[static_cast<size_t>(index)])
@@ -818,7 +823,12 @@ private:
     std::unique_ptr<std::atomic<bool>[]> fresh_;
     size_t count_ = 0;
     // Main thread: the values the host knows (bits) and open gestures.
-    std::vector<uint32_t> sent_;
+    // What the model last sent or took per parameter; main-thread callers
+    // may be more than one thread at once (hosts read texts from several).
+    std::unique_ptr<std::atomic<uint32_t>[]> sent_;
+    // One save or load at a time: a VST 2 effect's chunk is its own memory
+    // until its next getChunk, so two callers must not share it.
+    std::mutex stateLock_;
     std::vector<bool> gesture_;
     EditRing edits_;
 
