@@ -59,6 +59,11 @@ using hosted::applyState;
 // whose binary attribute kChunkAttribute holds the effect's chunk.
 constexpr const char* kChunkMessageId = "chunk";
 constexpr const char* kChunkAttribute = "data";
+// The component tells the controller the sample rate it was set up with
+// (texts in milliseconds of a time in samples depend on it) with a message
+// of this ID whose float attribute kRateAttribute holds the rate.
+constexpr const char* kRateMessageId = "rate";
+constexpr const char* kRateAttribute = "rate";
 
 // A message of the adapter's own, holding one binary attribute: one
 // reference, the caller's.

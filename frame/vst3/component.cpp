@@ -14,6 +14,7 @@
 #include <new>
 
 #include "adapter.h"
+#include "message.h"
 
 namespace vst3 {
 namespace {
@@ -158,6 +159,14 @@ public:
         cursors_ = std::move(cursors);
         capacity_ = capacity;
         maxBlock_ = block;
+        if (peer_) {
+            if (Message* m = Message::make()) {
+                m->setMessageID(kRateMessageId);
+                m->getAttributes()->setFloat(kRateAttribute, setup.sampleRate);
+                peer_->notify(m);
+                m->release();
+            }
+        }
         return kResultOk;
     }
     // UI or audio thread: nothing to do, the effect runs while active.

@@ -310,7 +310,22 @@ tresult Controller::disconnect(IConnectionPoint* other) {
 }
 
 // The component sends nothing.
-tresult Controller::notify(IMessage* message) { return message ? kResultFalse : kInvalidArgument; }
+// The component's sample rate: the controller's effects show their texts at
+// it (built and set on a random state of their own, as at construction).
+tresult Controller::notify(IMessage* message) {
+    if (!message) return kInvalidArgument;
+    const char* id = message->getMessageID();
+    IAttributeList* attributes = message->getAttributes();
+    double rate = 0.0;
+    if (!id || std::strcmp(id, kRateMessageId) != 0 || !attributes ||
+        attributes->getFloat(kRateAttribute, rate) != kResultOk || !(rate > 0.0) ||
+        rate > std::numeric_limits<float>::max())
+        return kResultFalse;
+    const hosted::PrivateRandom random;
+    for (const OwnedEffect* e : {&effect_, &texts_})
+        if (*e) e->dispatch(vst2::effSetSampleRate, 0, 0, nullptr, static_cast<float>(rate));
+    return kResultOk;
+}
 
 // --- Edits -------------------------------------------------------------------------
 

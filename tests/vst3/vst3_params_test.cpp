@@ -194,6 +194,31 @@ TEST(Vst3ParamTexts, QelsInfinityIsTheSignItself) {
     }
 }
 
+// The component tells the controller its sample rate: a text of a time
+// counted in samples (ovk Skelvo!'s Hold, in milliseconds) is the VST 2
+// build's at the same rate.
+TEST(Vst3ParamTexts, TextsFollowTheComponentsSampleRate) {
+    for (double rate : {48000.0, 96000.0}) {
+        SCOPED_TRACE(rate);
+        auto v3 = vst3test::vst3("ovk-Skelvo", rate, 512, true);
+        ASSERT_TRUE(v3);
+        int differs = 0;
+        for (const auto& info : v3->parameters()) {
+            for (double v : {0.25, 0.5}) {
+                auto v2 = vst3test::vst2("ovk-Skelvo", static_cast<float>(rate));
+                auto at44 = vst3test::vst2("ovk-Skelvo", 44100.0f);
+                ASSERT_TRUE(v2 && at44);
+                v2->setParameter(static_cast<int32_t>(info.id), static_cast<float>(v));
+                at44->setParameter(static_cast<int32_t>(info.id), static_cast<float>(v));
+                const std::string want = vst3test::displayText(*v2, static_cast<int32_t>(info.id));
+                EXPECT_EQ(v3->text(info.id, v), want) << info.title;
+                if (want != vst3test::displayText(*at44, static_cast<int32_t>(info.id))) ++differs;
+            }
+        }
+        EXPECT_GT(differs, 0) << "no text of ovk Skelvo! depends on the rate";
+    }
+}
+
 // A text depends on the other parameters at the controller's values, as the
 // VST 2 build's display does with the same values set.
 TEST_P(Vst3Params, TextsFollowTheControllersOtherValues) {
