@@ -52,6 +52,37 @@ private:
     vst2::AEffect* ae_ = nullptr;
 };
 
+// --- Processing ------------------------------------------------------------------
+
+// The two channels of a block as a format's host gave them, each the host's
+// buffer or, for a channel the host did not give, a piece of scratch of at
+// least the block size the effect was told (silence in, discarded out).
+struct StereoBlock {
+    float* in[2];
+    float* out[2];
+    bool inIsScratch[2];
+    bool outIsScratch[2];
+};
+
+// Audio thread: processReplacing of `effect` over frames [from, to) of
+// `block`, in pieces of at most `maxBlock` frames (the block size the effect
+// was told). Every format cuts a block at its parameter changes and renders
+// the stretches between them with this; no allocation, no lock.
+inline void renderSpan(const OwnedEffect& effect, const StereoBlock& block, int32_t from, int32_t to,
+                       int32_t maxBlock) {
+    while (from < to) {
+        const int32_t n = to - from < maxBlock ? to - from : maxBlock;
+        float* in[2];
+        float* out[2];
+        for (int c = 0; c < 2; ++c) {
+            in[c] = block.inIsScratch[c] ? block.in[c] : block.in[c] + from;
+            out[c] = block.outIsScratch[c] ? block.out[c] : block.out[c] + from;
+        }
+        effect.ae()->processReplacing(effect.ae(), in, out, n);
+        from += n;
+    }
+}
+
 // --- Random state ---------------------------------------------------------------
 
 // While it lives, the C library's random generator (rand) runs on a state of

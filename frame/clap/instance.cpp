@@ -259,12 +259,7 @@ private:
     // Main thread: nothing is asked for (request_callback is never used).
     static void sOnMainThread(const clap_plugin*) {}
 
-    struct Audio {
-        float* in[2];
-        float* out[2];
-        bool inIsScratch[2];
-        bool outIsScratch[2];
-    };
+    using Audio = hosted::StereoBlock;
 
     bool mapBuffers(const clap_process& pr, Audio& a) {
         if (pr.audio_outputs_count < 1 || !pr.audio_outputs || !pr.audio_outputs[0].data32) return false;
@@ -284,18 +279,7 @@ private:
         return true;
     }
 
-    void render(const Audio& a, int32_t from, int32_t to) {
-        while (from < to) {
-            const int32_t n = to - from < maxBlock_ ? to - from : maxBlock_;
-            float* in[2], *out[2];
-            for (int c = 0; c < 2; ++c) {
-                in[c] = a.inIsScratch[c] ? a.in[c] : a.in[c] + from;
-                out[c] = a.outIsScratch[c] ? a.out[c] : a.out[c] + from;
-            }
-            dsp_.ae()->processReplacing(dsp_.ae(), in, out, n);
-            from += n;
-        }
-    }
+    void render(const Audio& a, int32_t from, int32_t to) { hosted::renderSpan(dsp_, a, from, to, maxBlock_); }
 
     int32_t process(const clap_process& pr) {
         const int32_t frames = pr.frames_count > static_cast<uint32_t>(maxBlock_)

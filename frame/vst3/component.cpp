@@ -270,11 +270,7 @@ private:
         int32_t count;
         int32_t next;
     };
-    struct Audio {
-        float* in[2];
-        float* out[2];
-        bool outIsScratch[2];
-    };
+    using Audio = hosted::StereoBlock;
 
     ~Component() {
         releaseAndClear(peer_);
@@ -293,6 +289,7 @@ private:
             if (inBus && inputActive_ && c < inBus->numChannels && inBus->channelBuffers32)
                 in = inBus->channelBuffers32[c];
             a.in[c] = in ? in : zeros;
+            a.inIsScratch[c] = !in;
             float* out = c < outBus.numChannels ? outBus.channelBuffers32[c] : nullptr;
             a.out[c] = out ? out : scratch_.get() + static_cast<size_t>(1 + c) * maxBlock_;
             a.outIsScratch[c] = !out;
@@ -303,18 +300,7 @@ private:
 
     // processReplacing over frames [from, to), in pieces no longer than the
     // block size the effect was told.
-    void render(const Audio& a, int32_t from, int32_t to) {
-        while (from < to) {
-            const int32_t n = to - from < maxBlock_ ? to - from : maxBlock_;
-            float* in[2], *out[2];
-            for (int c = 0; c < 2; ++c) {
-                in[c] = a.in[c] == scratch_.get() ? a.in[c] : a.in[c] + from;
-                out[c] = a.outIsScratch[c] ? a.out[c] : a.out[c] + from;
-            }
-            effect_.ae()->processReplacing(effect_.ae(), in, out, n);
-            from += n;
-        }
-    }
+    void render(const Audio& a, int32_t from, int32_t to) { hosted::renderSpan(effect_, a, from, to, maxBlock_); }
 
     // One point: a parameter through setParameter, the program parameter
     // through effSetProgram (then every parameter's new value goes out to
