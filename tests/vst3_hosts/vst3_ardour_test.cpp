@@ -206,19 +206,23 @@ struct ArdourHome {
 
     // Runs `body` after the prelude in an interpreter of its own, in the
     // session folder `name` (made afresh). A run that crashed after its
-    // export line is tried once more; the result is the last run's.
-    cli::Result session(const std::string& name, const std::string& body, bool fresh = true) const {
+    // export line is tried once more; a session that holds none of the
+    // suite's plug-ins (`ardourOnly`: Ardour's own noise alone), whose crash
+    // can only be Ardour's, runs again after a crash at any point, up to
+    // twice. The result is the last run's.
+    cli::Result session(const std::string& name, const std::string& body, bool fresh = true,
+                        bool ardourOnly = false) const {
         const std::string file = dir + "/" + name + ".lua";
         std::ofstream(file) << kPrelude << body;
         cli::Result r;
-        for (int attempt = 0; attempt < 2; ++attempt) {
+        const int attempts = ardourOnly ? 3 : 2;
+        for (int attempt = 0; attempt < attempts; ++attempt) {
             if (fresh) cli::run("rm -rf '" + sessionDir(name) + "'");
             r = cli::run(env + "SESSION_DIR='" + sessionDir(name) + "' timeout 120 " + kLua + " '" + file + "'");
             const bool exported = !tagged(r.out, "exported").empty();
             const bool closed = r.out.find("\nclosed\n") != std::string::npos || r.out.rfind("closed\n", 0) == 0;
-            if (r.exitCode == 0 || !exported || closed) break;
-            std::cerr << name << ": the interpreter died after its export (exit " << r.exitCode
-                      << "); the session runs once more\n";
+            if (r.exitCode == 0 || closed || (!exported && !ardourOnly)) break;
+            std::cerr << name << ": the interpreter died (exit " << r.exitCode << "); the session runs again\n";
         }
         EXPECT_EQ(r.exitCode, 0) << name << "\n" << r.out << r.err;
         return r;
@@ -447,7 +451,8 @@ TEST(Vst3Ardour, EveryPluginSoundsOnATrackAfterArdoursNoise) {
                                                      std::to_string(inputs) +
                                                      "))\n"
                                                      "export(s, 'noise')\n"
-                                                     "close()\n");
+                                                     "close()\n",
+                                       true, true);
         cli::Sound s;
         ASSERT_TRUE(cli::readSound(home.sessionDir(name) + "/exported/out.wav", s)) << r.out << r.err;
         noise[inputs] = statsOf(s);
