@@ -24,7 +24,7 @@
 #include <vector>
 
 #include "clapplugin.h"
-#include "editoraccess.h"
+#include "clapeditoraccess.h"
 #include "hostedeffect.h"
 #include "instance.h"
 #include "parammodel.h"

@@ -1,6 +1,6 @@
 #include "claphost.h"
 
-#include "clap/editoraccess.h"
+#include "clapeditoraccess.h"
 
 #include <dlfcn.h>
 #include <limits.h>
@@ -22,7 +22,7 @@ using namespace clap;
 
 namespace {
 
-// The suite's private extension on its CLAP plug-ins (clap/editoraccess.h).
+// The suite's private extension on its CLAP plug-ins (frame/clap/clapeditoraccess.h).
 using EditorAccess = clapfx::suite_editor_access;
 using clapfx::kEditorAccessId;
 

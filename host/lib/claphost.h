@@ -35,7 +35,7 @@
 #include <string>
 #include <vector>
 
-#include "clap/clapabi.h"
+#include "clapabi.h"
 
 namespace claphost {
 

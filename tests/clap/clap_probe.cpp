@@ -20,7 +20,7 @@
 #include <cstring>
 #include <new>
 
-#include "clap/clapabi.h"
+#include "clapabi.h"
 
 #ifndef PROBE_FAULT
 #define PROBE_FAULT 0

@@ -6,7 +6,7 @@ set(_clap_fault 0)
 foreach(_clap_probe Probe ProbeOldVersion ProbeEntryRefuses ProbeNoFactory ProbeNoDescriptor ProbeCreateRefuses
         ProbeInitRefuses)
   add_library(Clap${_clap_probe} MODULE ${CMAKE_CURRENT_LIST_DIR}/clap_probe.cpp)
-  target_include_directories(Clap${_clap_probe} PRIVATE ${CMAKE_SOURCE_DIR}/frame)
+  target_include_directories(Clap${_clap_probe} PRIVATE ${CMAKE_SOURCE_DIR}/frame ${CMAKE_SOURCE_DIR}/frame/clap)
   target_compile_definitions(Clap${_clap_probe} PRIVATE PROBE_FAULT=${_clap_fault})
   set_target_properties(Clap${_clap_probe} PROPERTIES PREFIX "" SUFFIX ".clap" OUTPUT_NAME ${_clap_probe}
     LIBRARY_OUTPUT_DIRECTORY ${_clap_probe_dir} CXX_VISIBILITY_PRESET hidden)
