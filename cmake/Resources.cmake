@@ -45,6 +45,11 @@ function(suite_embed_resources target)
     list(SORT found)
     foreach(f IN LISTS found)
       get_filename_component(_id ${f} NAME_WE)
+      # <id>@2x.<ext> is the picture's twice-resolution version, not a
+      # picture of its own; this table holds the 1x pictures.
+      if(_id MATCHES "^[0-9]+@2x$")
+        continue()
+      endif()
       if(NOT _id MATCHES "^[0-9]+$")
         message(FATAL_ERROR "resource ${f}: the file name must be the numeric ID")
       endif()
