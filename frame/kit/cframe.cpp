@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 #include "backend.h"
 #include "kit.h"
@@ -182,9 +184,29 @@ void CFrame::idle() {
     present();
 }
 
+// Where logical size x scale ends half way through a device pixel, the
+// device size rounds up and that last column or row lies outside every
+// logical pixel: it repeats the one before it.
+void CFrame::fillEdges(const CRect& area) {
+    const long w = getDeviceWidth(), h = getDeviceHeight();
+    const bool column = w > 1 && area.right >= size.width() && (w - 1 + 0.5) >= size.width() * scale;
+    const bool row = h > 1 && area.bottom >= size.height() && (h - 1 + 0.5) >= size.height() * scale;
+    if (!column && !row) return;
+    unsigned char* data = cairo_image_surface_get_data(image);
+    const int stride = cairo_image_surface_get_stride(image);
+    if (column)
+        for (long y = 0; y < h; ++y) {
+            uint32_t* r = reinterpret_cast<uint32_t*>(data + y * stride);
+            r[w - 1] = r[w - 2];
+        }
+    if (row) std::memcpy(data + (h - 1) * stride, data + (h - 2) * stride, static_cast<size_t>(w) * 4);
+    cairo_surface_mark_dirty(image);
+}
+
 void CFrame::present() {
     if (damage.isEmpty()) return;
     cairo_surface_flush(image);
+    fillEdges(damage);
     // The device pixels the logical area touches, whole.
     const CRect device(static_cast<long>(std::floor(damage.left * scale)),
                        static_cast<long>(std::floor(damage.top * scale)),

@@ -694,6 +694,7 @@ private:
     friend class CDrawContext;
     void drawViews(CDrawContext* context, const CRect* area);
     void makeImage();
+    void fillEdges(const CRect& area);
 
     CRect size;
     double scale = 1.0;

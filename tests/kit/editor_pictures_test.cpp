@@ -50,6 +50,8 @@ const std::map<std::string, uint64_t>& pinned() {
 }
 
 TEST(EditorPictures, EveryStateShowsThePinnedPicture) {
+    // The scale an editor takes when nobody gives one.
+    const ScaleVariable unset(nullptr);
     for (const Editor& e : editors()) {
         uint64_t fresh = 0;
         for (const State& s : e.states) {
@@ -57,7 +59,7 @@ TEST(EditorPictures, EveryStateShowsThePinnedPicture) {
             SCOPED_TRACE(key);
             auto p = testing_support::loadEditorPlugin(testing_support::pluginPath(e.library));
             ASSERT_TRUE(p);
-            ASSERT_EQ(1, headless(*p, kKitHeadlessOpen));
+            ASSERT_EQ(1, request(*p, kKitHeadlessOpen));
             ASSERT_TRUE(play(*p, s.steps));
             const std::vector<uint8_t> rgba = renderBytes(*p, e.width, e.height);
             ASSERT_FALSE(rgba.empty()) << "the editor refused to render";
@@ -73,7 +75,7 @@ TEST(EditorPictures, EveryStateShowsThePinnedPicture) {
                 ADD_FAILURE() << "no pinned picture; this one hashes to 0x" << std::hex << h;
             else
                 EXPECT_EQ(it->second, h) << "the picture changed (0x" << std::hex << h << ")";
-            EXPECT_EQ(1, headless(*p, kKitHeadlessClose));
+            EXPECT_EQ(1, request(*p, kKitHeadlessClose));
         }
     }
 }
