@@ -90,4 +90,42 @@ TEST(KitPlugin, OpenAndCloseManyTimes) {
     // Destroying the effect with the editor open closes it too.
 }
 
+// At scale 2 the editor is twice the size and drawn from the 2x pictures
+// pixel for pixel (the background's marks tell each device pixel of a
+// logical pixel apart); a press at either device pixel of a logical pixel
+// hits what that pixel hits at 1, and the pixel beside the control hits
+// nothing.
+TEST(KitPlugin, AtScaleTwoTheEditorIsTwiceTheSizeAndDrawnFromThe2xPictures) {
+    auto p = loadKitTest();
+    ASSERT_TRUE(p);
+    ASSERT_EQ(1, p->dispatch(vst2::effVendorSpecific, kKitHeadlessCode, kKitSetScale, nullptr, 2.0f));
+    EXPECT_TRUE(testing_support::editorRectangleIs(*p, 2 * kWidth, 2 * kHeight));
+    ASSERT_EQ(1, headless(*p, kKitHeadlessOpen));
+    Picture shot = testing_support::render(*p, 2 * kWidth, 2 * kHeight);
+    // Background around the controls: (230, 5) and (5, 150) logical.
+    for (const auto& at : {std::pair<int, int>{230, 5}, std::pair<int, int>{5, 150}})
+        for (int dy = 0; dy < 2; ++dy)
+            for (int dx = 0; dx < 2; ++dx) {
+                const int x = 2 * at.first + dx, y = 2 * at.second + dy;
+                const Rgb want = backgroundAt(x, y, 2);
+                EXPECT_EQ((testing_support::Rgb{want.r, want.g, want.b}), shot.at(x, y)) << x << "," << y;
+            }
+    // The on/off button spans 110 .. 139 logical: device 219 is logical 109.
+    const struct {
+        int x, y;
+        bool toggles;
+    } presses[] = {{220, 20, true}, {279, 59, true}, {219, 30, false}, {280, 30, false}, {250, 60, false}};
+    float expected = p->getParameter(3);
+    for (const auto& c : presses) {
+        SCOPED_TRACE(std::to_string(c.x) + "," + std::to_string(c.y));
+        ASSERT_TRUE(testing_support::click(*p, c.x, c.y));
+        if (c.toggles) expected = expected > 0.5f ? 0.0f : 1.0f;
+        EXPECT_EQ(expected, p->getParameter(3));
+    }
+    shot = testing_support::render(*p, 2 * kWidth, 2 * kHeight);
+    const Rgb lit = expected > 0.5f ? kOnColor : kOffColor;
+    EXPECT_EQ((testing_support::Rgb{lit.r, lit.g, lit.b}), shot.at(2 * 120 + 1, 2 * 15 + 1));
+    EXPECT_EQ(1, headless(*p, kKitHeadlessClose));
+}
+
 }  // namespace
