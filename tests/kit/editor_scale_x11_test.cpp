@@ -187,6 +187,35 @@ TEST_F(DesktopScale, AClickAtDevicePixelsOfTheWindowHitsTheControlOfItsLogicalPi
     }
 }
 
+// A scale set while the editor shows in a window resizes that same window
+// in place, and the whole picture is drawn anew at the new scale.
+TEST_F(DesktopScale, AScaleSetWhileOpenResizesTheWindowInPlace) {
+    const ScaleVariable unset(nullptr);
+    const Editor& e = editor_states::editors().front();  // Qel: 2x fits the screen
+    auto p = loadEditorPlugin(pluginPath(e.library));
+    ASSERT_TRUE(p);
+    const HostWindow host(scaled(e, 2.0).width, scaled(e, 2.0).height);
+    ASSERT_TRUE(host.ok());
+    ASSERT_EQ(1, p->dispatch(vst2::effEditOpen, 0, 0, host.handle()));
+    Size shown{0, 0};
+    const Window w = editorWindow(host, shown);
+    ASSERT_NE(0u, w);
+    EXPECT_EQ(e.width, shown.width);
+    ASSERT_TRUE(idleUntil(*p, [&] { return isViewable(host.display(), w); }));
+    for (double s : {2.0, 1.5, 1.0}) {
+        SCOPED_TRACE(s);
+        ASSERT_EQ(1, editor_states::request(*p, kKitSetScale, nullptr, static_cast<float>(s)));
+        for (int i = 0; i < 3; ++i) p->dispatch(vst2::effEditIdle);
+        Size now{0, 0};
+        EXPECT_EQ(w, editorWindow(host, now)) << "another window";
+        EXPECT_EQ(scaled(e, s).width, now.width);
+        EXPECT_EQ(scaled(e, s).height, now.height);
+        EXPECT_TRUE(samePicture(headlessPicture(e, s), windowPicture(host.display(), w, now.width, now.height)));
+    }
+    p->dispatch(vst2::effEditClose);
+    EXPECT_TRUE(host.children().empty());
+}
+
 // A headless editor never reads the server's resources: without a host's
 // scale or SUITE_UI_SCALE it opens at 1.
 TEST_F(DesktopScale, AHeadlessEditorKeepsScaleOne) {
