@@ -123,14 +123,20 @@ void runOpenAndFirstDraw(benchmark::State& state, Open open, Idle idle, Close cl
     }
 }
 
-// The same for build/vst/<fileName>.so through its dispatcher.
-inline void runEditorOpenAndFirstDraw(benchmark::State& state, const std::string& fileName, bool timeClose = true) {
+// The same for build/vst/<fileName>.so through its dispatcher, at the
+// host's `scale` (kKitSetScale) when it is above 0.
+inline void runEditorOpenAndFirstDraw(benchmark::State& state, const std::string& fileName, bool timeClose = true,
+                                      float scale = 0.0f) {
     auto p = loadBuilt(fileName);
     if (!p) {
         state.SkipWithError("plug-in not built");
         return;
     }
     host::Plugin& plugin = *p;
+    if (scale > 0.0f && plugin.dispatch(vst2::effVendorSpecific, kKitHeadlessCode, kKitSetScale, nullptr, scale) != 1) {
+        state.SkipWithError("the editor took no scale");
+        return;
+    }
     runOpenAndFirstDraw(
         state, [&plugin] { return headless(plugin, kKitHeadlessOpen); },
         [&plugin] { plugin.dispatch(vst2::effEditIdle); }, [&plugin] { headless(plugin, kKitHeadlessClose); },

@@ -1,6 +1,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -118,7 +119,7 @@ CBitmap::CBitmap(long w, long h, CColor color) {
 }
 
 CBitmap::~CBitmap() {
-    for (cairo_surface_t* s : {doubledKeyed, doubled, keyed, surface})
+    for (cairo_surface_t* s : {resampled, doubledKeyed, doubled, keyed, surface})
         if (s) cairo_surface_destroy(s);
 }
 
@@ -143,7 +144,28 @@ cairo_surface_t* CBitmap::getDoubleSurface() {
     return doubled;
 }
 
-void CBitmap::paint(CDrawContext* context, bool transparent, const CRect& dest, const CPoint& offset) {
+cairo_surface_t* CBitmap::resampledAt(double scale, int pictureScale, cairo_surface_t* source) {
+    if (resampled && resampledScale == scale) return resampled;
+    if (resampled) cairo_surface_destroy(resampled);
+    resampled = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, static_cast<int>(kit::deviceLength(width, scale)),
+                                           static_cast<int>(kit::deviceLength(height, scale)));
+    resampledScale = scale;
+    cairo_t* cr = cairo_create(resampled);
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(source);
+    cairo_matrix_t m;
+    cairo_matrix_init_scale(&m, pictureScale / scale, pictureScale / scale);
+    cairo_pattern_set_matrix(p, &m);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_GOOD);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+    cairo_set_source(cr, p);
+    cairo_set_operator(cr, CAIRO_OPERATOR_SOURCE);
+    cairo_paint(cr);
+    cairo_pattern_destroy(p);
+    cairo_destroy(cr);
+    return resampled;
+}
+
+void CBitmap::paint(CDrawContext* context, bool transparent, const CRect& dest, const CPoint& offset, bool region) {
     if (!context || !surface || dest.isEmpty()) return;
     // The part of `dest` the picture covers: only that changes.
     const CRect covered(dest.left - offset.h, dest.top - offset.v, dest.left - offset.h + width,
@@ -181,6 +203,27 @@ void CBitmap::paint(CDrawContext* context, bool transparent, const CRect& dest, 
         cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
         cairo_set_source(cr, p);
         cairo_pattern_destroy(p);
+    } else if (!d.isEmpty() && (region || (!transparent && d == covered))) {
+        // Resampled as part of the whole picture (or the whole picture
+        // itself), so that a part drawn again matches the pixels around it. Where the picture's origin falls on
+        // a device pixel, from the whole picture resampled once at this
+        // scale: the same pixels, without filtering again.
+        cairo_rectangle(cr, static_cast<double>(d.left), static_cast<double>(d.top), static_cast<double>(d.width()),
+                        static_cast<double>(d.height()));
+        cairo_clip(cr);
+        const double ox = covered.left * scale, oy = covered.top * scale;
+        const bool aligned = ox == std::floor(ox) && oy == std::floor(oy);
+        cairo_surface_t* whole = aligned ? resampledAt(scale, pictureScale, source) : nullptr;
+        cairo_pattern_t* p = cairo_pattern_create_for_surface(whole ? whole : source);
+        cairo_matrix_t m;
+        const double factor = whole ? scale : pictureScale;
+        cairo_matrix_init_scale(&m, factor, factor);
+        cairo_matrix_translate(&m, static_cast<double>(-covered.left), static_cast<double>(-covered.top));
+        cairo_pattern_set_matrix(p, &m);
+        cairo_pattern_set_filter(p, whole ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_GOOD);
+        cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+        cairo_set_source(cr, p);
+        cairo_pattern_destroy(p);
     } else if (!d.isEmpty()) {
         // Resampled: from the part of the picture that shows alone, its edge
         // pixels repeated outwards, so that neither a neighbouring film-strip
@@ -212,9 +255,13 @@ void CBitmap::paint(CDrawContext* context, bool transparent, const CRect& dest, 
 }
 
 void CBitmap::draw(CDrawContext* context, const CRect& dest, const CPoint& offset) {
-    paint(context, false, dest, offset);
+    paint(context, false, dest, offset, false);
+}
+
+void CBitmap::drawRegion(CDrawContext* context, const CRect& dest, const CPoint& offset) {
+    paint(context, false, dest, offset, true);
 }
 
 void CBitmap::drawTransparent(CDrawContext* context, const CRect& dest, const CPoint& offset) {
-    paint(context, true, dest, offset);
+    paint(context, true, dest, offset, false);
 }

@@ -139,7 +139,7 @@ void CFrame::draw(CDrawContext* ctx) {
     for (CView* v : views) v->syncState();
     const CRect all(0, 0, size.width(), size.height());
     if (background)
-        background->draw(ctx, all);
+        background->drawRegion(ctx, all);
     else {
         ctx->setFillColor(kBlackCColor);
         ctx->fillRect(all);
@@ -161,7 +161,7 @@ void CFrame::update(CDrawContext* ctx) {
     invalid = CRect();
     if (!area.isEmpty()) {
         if (background)
-            background->draw(ctx, area, CPoint(area.left, area.top));
+            background->drawRegion(ctx, area, CPoint(area.left, area.top));
         else {
             ctx->setFillColor(kBlackCColor);
             ctx->fillRect(area);

@@ -23,7 +23,7 @@ void CView::drawParentBackground(CDrawContext* context, const CRect& rect) {
     CBitmap* bg = parent ? parent->getBackground() : nullptr;
     if (bg && bg->isLoaded()) {
         const CRect& fs = parent->getSize();
-        bg->draw(context, rect, CPoint(rect.left - fs.left, rect.top - fs.top));
+        bg->drawRegion(context, rect, CPoint(rect.left - fs.left, rect.top - fs.top));
     } else {
         const CColor keep = context->getFillColor();
         context->setFillColor(kBlackCColor);

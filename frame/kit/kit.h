@@ -201,6 +201,12 @@ public:
     // The same, leaving out pure white (255, 255, 255) pixels.
     void drawTransparent(CDrawContext* context, const CRect& dest,
                          const CPoint& offset = CPoint(0, 0));
+    // Like draw, for a part of one continuous picture (a background drawn
+    // again under a view): where the picture is resampled (scales other than
+    // 1 and 2), the part's edges blend with the pixels around it as in the
+    // whole picture, while draw treats the part as a picture of its own (a
+    // film strip's frame), nothing of its neighbours bleeding in.
+    void drawRegion(CDrawContext* context, const CRect& dest, const CPoint& offset = CPoint(0, 0));
 
     // The decoded pixels of the 1x picture (Cairo ARGB32); null when empty.
     cairo_surface_t* getSurface() const { return surface; }
@@ -212,7 +218,10 @@ protected:
     virtual ~CBitmap();
 
 private:
-    void paint(CDrawContext* context, bool transparent, const CRect& dest, const CPoint& offset);
+    void paint(CDrawContext* context, bool transparent, const CRect& dest, const CPoint& offset, bool region);
+    // The whole picture resampled at `scale` from `source` (its set of
+    // `pictureScale`), kept for the next parts drawn at that scale.
+    cairo_surface_t* resampledAt(double scale, int pictureScale, cairo_surface_t* source);
     long resourceId = -1;
     long width = 0;
     long height = 0;
@@ -221,6 +230,8 @@ private:
     cairo_surface_t* keyed = nullptr;  // white made transparent, built on first use
     cairo_surface_t* doubled = nullptr;       // the 2x picture, decoded on first use
     cairo_surface_t* doubledKeyed = nullptr;  // and its transparent version
+    cairo_surface_t* resampled = nullptr;     // see resampledAt
+    double resampledScale = 0.0;
     bool doubleTried = false;
 };
 

@@ -382,6 +382,28 @@ TEST(KitScalePictures, FilteredFilmStripFramesKeepApart) {
     }
 }
 
+// A part of a background drawn again (drawRegion) is exactly what the whole
+// picture showed there, at every scale, wherever the picture lies.
+TEST(KitScalePictures, APartOfAPictureDrawnAgainMatchesTheWhole) {
+    for (double scale : {1.0, 1.25, 1.5, 1.75, 2.0, 2.5, 3.0}) {
+        for (long origin : {0L, 1L}) {  // at 1.5 the picture at 1 starts half way into a device pixel
+            SCOPED_TRACE(std::to_string(scale) + ", picture at " + std::to_string(origin));
+            CBitmap* b = new CBitmap(kProbe);
+            const CRect whole(origin, origin, origin + 4, origin + 4);
+            Target once(6, 6, scale), again(6, 6, scale);
+            b->drawRegion(once.get(), whole);
+            b->drawRegion(again.get(), whole);
+            // Each part drawn over the picture again.
+            for (const CRect part : {CRect(1, 1, 3, 3), CRect(0, 2, 4, 3), CRect(2, 0, 3, 4)}) {
+                const CRect at(part.left + origin, part.top + origin, part.right + origin, part.bottom + origin);
+                b->drawRegion(again.get(), at, CPoint(part.left, part.top));
+            }
+            EXPECT_EQ(once.pixels(), again.pixels());
+            b->forget();
+        }
+    }
+}
+
 TEST(KitScalePictures, SeeThroughPicturesAtEachSet) {
     // 1x: the green middle, white left out.
     const auto one = drawn(kKeyed, 1.0, true, kBlue);
