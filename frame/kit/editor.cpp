@@ -79,6 +79,9 @@ void AEffGUIEditor::rescale(double s) {
     if (!f || s == f->getScale()) return;
     const long w = f->getDeviceWidth(), h = f->getDeviceHeight();
     f->setScale(s);
+    // Drawn at once, so that a window exposed before the next idle shows
+    // the picture at its new size, not a blank one; shown at the next idle.
+    f->draw(f->getContext());
     if (f->getDeviceWidth() != w || f->getDeviceHeight() != h) {
         if (effect) effect->callHost(vst2::audioMasterSizeWindow, static_cast<int32_t>(f->getDeviceWidth()),
                                      static_cast<intptr_t>(f->getDeviceHeight()));
