@@ -181,7 +181,9 @@ public:
                 wanted = std::to_string(300 + (getpid() * 37 + attempt * 211) % 5000);
                 argv.push_back(":" + wanted);
             }
-            for (const char* a : {"-displayfd", "1", "-noreset", "-screen", "0", "800x600x24", "-nolisten", "tcp"})
+            // A screen that holds the largest editor at a scale of 2 (1136 x
+            // 580), since a window's pixels read back only where it is on it.
+            for (const char* a : {"-displayfd", "1", "-noreset", "-screen", "0", "2560x1600x24", "-nolisten", "tcp"})
                 argv.push_back(a);
             process_.reset(new ChildProcess());
             std::string line;
