@@ -424,10 +424,12 @@ struct PlughostGui {
     unsigned width = 0, height = 0;
     Window window = 0;
 
-    // Starts it and waits until the editor's window is on screen, with a
-    // moment more for the first paint.
-    ::testing::AssertionResult open(const std::string& library) {
-        if (!process.start({plughostPath(), "gui", library}))
+    // Starts it (with `options` after the library) and waits until the
+    // editor's window is on screen, with a moment more for the first paint.
+    ::testing::AssertionResult open(const std::string& library, const std::vector<std::string>& options = {}) {
+        std::vector<std::string> argv = {plughostPath(), "gui", library};
+        argv.insert(argv.end(), options.begin(), options.end());
+        if (!process.start(argv))
             return ::testing::AssertionFailure() << "plughost did not start";
         std::string line;
         if (!process.waitLine("open ", line, 20)) return ::testing::AssertionFailure() << "the editor did not open";
