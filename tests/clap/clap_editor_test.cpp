@@ -15,6 +15,7 @@
 
 #include "clap_support.h"
 #include "kit/headless.h"
+#include "scale_variable.h"
 
 namespace {
 
@@ -301,6 +302,33 @@ TEST(ClapEditorHeadless, SetScaleSetsTheSizeAndThePicture) {
         EXPECT_TRUE(testing_support::samePicture(expected, clapRender(*c, s2)));
         EXPECT_EQ(c->vendorSpecific(kKitHeadlessCode, kKitHeadlessClose, nullptr, 0.0f), 1);
         testing_support::headless(*v2, kKitHeadlessClose);
+        c->guiDestroy();
+    }
+}
+
+// The host's scale comes before SUITE_UI_SCALE: a gui no host gave a scale
+// (Qtractor never calls set_scale) follows the variable, and set_scale(1)
+// is a scale of 1, whatever the variable says.
+TEST(ClapEditorHeadless, TheHostsScaleComesBeforeTheEnvironments) {
+    const testing_support::ScaleVariable two("2");
+    for (const char* name : kEditors) {
+        SCOPED_TRACE(name);
+        keepLoaded(name);
+        auto c = claptest::clap(name, 44100, 512, false);
+        ASSERT_TRUE(c);
+        auto v2 = vst3test::vst2(name);
+        ASSERT_TRUE(v2);
+        ASSERT_TRUE(v2->setEditorScale(1.0));
+        const Size logical = vst2EditorSize(*v2);
+        ASSERT_TRUE(c->guiCreate());
+        uint32_t w = 0, h = 0;
+        ASSERT_TRUE(c->guiSize(w, h));
+        EXPECT_EQ(static_cast<int32_t>(w), 2 * logical.width) << "SUITE_UI_SCALE=2 is not followed without set_scale";
+        EXPECT_EQ(static_cast<int32_t>(h), 2 * logical.height);
+        ASSERT_TRUE(c->guiSetScale(1.0));
+        ASSERT_TRUE(c->guiSize(w, h));
+        EXPECT_EQ(static_cast<int32_t>(w), logical.width) << "the host's scale of 1 did not win";
+        EXPECT_EQ(static_cast<int32_t>(h), logical.height);
         c->guiDestroy();
     }
 }

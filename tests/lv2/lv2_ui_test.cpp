@@ -18,6 +18,7 @@
 
 #include "editor_fixture.h"
 #include "lv2_support.h"
+#include "scale_variable.h"
 #include "xvfb_support.h"
 
 #include <X11/Xutil.h>
@@ -506,6 +507,31 @@ TEST_F(Lv2Ui, TheOptionsInterfaceRescalesTheOpenWindow) {
         const testing_support::Picture expected = vst2PictureAt(c.bundle, 2.0);
         ASSERT_EQ(expected.width, 2 * logical.first);
         EXPECT_TRUE(showsPicture(ui, expected));
+    }
+}
+
+// The host's ui:scaleFactor comes before SUITE_UI_SCALE: a UI without the
+// option follows the variable, a UI given 1 opens at 1.
+TEST_F(Lv2Ui, TheHostsScaleFactorComesBeforeTheEnvironments) {
+    const testing_support::ScaleVariable two("2");
+    for (const Click& c : kClicks) {
+        SCOPED_TRACE(c.bundle);
+        auto v2 = testing_support::loadEditorPlugin(lv2test::vstOf(c.bundle));
+        ASSERT_TRUE(v2);
+        ASSERT_TRUE(v2->setEditorScale(1.0));
+        vst2::ERect* r = nullptr;
+        v2->dispatch(vst2::effEditGetRect, 0, 0, &r);
+        ASSERT_TRUE(r);
+        const std::pair<int, int> logical = {r->right - r->left, r->bottom - r->top};
+        for (double given : {0.0, 1.0}) {
+            SCOPED_TRACE(given);
+            UiHost ui(display, c.bundle);
+            ui.giveScale(given);
+            std::string why;
+            ASSERT_TRUE(ui.open(why)) << why;
+            const int k = given == 0.0 ? 2 : 1;
+            EXPECT_EQ(std::make_pair(ui.width, ui.height), std::make_pair(k * logical.first, k * logical.second));
+        }
     }
 }
 

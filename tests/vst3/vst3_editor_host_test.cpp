@@ -13,6 +13,7 @@
 #include <limits>
 #include <map>
 
+#include "scale_variable.h"
 #include "vst3_support.h"
 
 namespace {
@@ -225,6 +226,35 @@ TEST(Vst3EditorHeadless, TheContentScaleSetsTheSizeAndThePicture) {
         EXPECT_EQ(v3->vendorSpecific(kKitHeadlessCode, kKitHeadlessClose, nullptr, 0.0f), 1);
         testing_support::headless(*v2, kKitHeadlessClose);
         support->release();
+        view->release();
+    }
+}
+
+// The host's scale comes before SUITE_UI_SCALE: a view no host gave a scale
+// follows the variable, and Ardour's setContentScaleFactor(1) before
+// attached is a scale of 1, whatever the variable says.
+TEST(Vst3EditorHeadless, TheHostsScaleComesBeforeTheEnvironments) {
+    using namespace vst3;
+    const testing_support::ScaleVariable two("2");
+    for (const char* name : kEditors) {
+        SCOPED_TRACE(name);
+        keepLoaded(name);
+        auto v3 = vst3test::vst3(name, 44100, 512, false);
+        ASSERT_TRUE(v3);
+        auto v2 = vst3test::vst2(name);
+        ASSERT_TRUE(v2);
+        ASSERT_TRUE(v2->setEditorScale(1.0));
+        const Size logical = vst2EditorSize(*v2);
+        IPlugView* view = v3->controller()->createView("editor");
+        ASSERT_TRUE(view);
+        ViewRect r{};
+        ASSERT_EQ(view->getSize(&r), kResultOk);
+        EXPECT_EQ(r.right - r.left, 2 * logical.width) << "SUITE_UI_SCALE=2 is not followed without a host scale";
+        EXPECT_EQ(r.bottom - r.top, 2 * logical.height);
+        ASSERT_EQ(v3->setEditorScale(1.0f), kResultOk);
+        ASSERT_EQ(view->getSize(&r), kResultOk);
+        EXPECT_EQ(r.right - r.left, logical.width) << "the host's scale of 1 did not win";
+        EXPECT_EQ(r.bottom - r.top, logical.height);
         view->release();
     }
 }
