@@ -1,14 +1,14 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "backend.h"
 #include "kit.h"
 
-CFrame::CFrame(const CRect& r, void* w, AEffGUIEditor* e) : size(r), window(w), editor(e) {
-    const long width = std::max(1L, size.width()), height = std::max(1L, size.height());
-    image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(width),
-                                       static_cast<int>(height));
+CFrame::CFrame(const CRect& r, void* w, AEffGUIEditor* e)
+    : size(r), scale(e ? e->getScale() : 1.0), window(w), editor(e) {
+    makeImage();
     context = new CDrawContext(this, image);
     if (window && !(editor && editor->isHeadless()))
         backend = createX11Backend(this, static_cast<unsigned long>(reinterpret_cast<uintptr_t>(window)));
@@ -27,6 +27,30 @@ CFrame::~CFrame() {
 }
 
 bool CFrame::isHeadless() const { return backend->isHeadless(); }
+
+long CFrame::getDeviceWidth() const { return kit::deviceLength(std::max(1L, size.width()), scale); }
+long CFrame::getDeviceHeight() const { return kit::deviceLength(std::max(1L, size.height()), scale); }
+
+// The image is the device size; Cairo's device scale lets everything draw in
+// logical pixels.
+void CFrame::makeImage() {
+    image = cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(getDeviceWidth()),
+                                       static_cast<int>(getDeviceHeight()));
+    cairo_surface_set_device_scale(image, scale, scale);
+}
+
+void CFrame::setScale(double s) {
+    if (s == scale) return;
+    scale = s;
+    cairo_surface_t* old = image;
+    makeImage();
+    context->retarget(image);
+    cairo_surface_destroy(old);
+    backend->resize();
+    fullRedraw = true;
+    invalid = CRect();
+    damage = CRect();
+}
 
 void CFrame::setBackground(CBitmap* bitmap) {
     if (bitmap) bitmap->remember();
@@ -161,6 +185,11 @@ void CFrame::idle() {
 void CFrame::present() {
     if (damage.isEmpty()) return;
     cairo_surface_flush(image);
-    backend->present(damage);
+    // The device pixels the logical area touches, whole.
+    const CRect device(static_cast<long>(std::floor(damage.left * scale)),
+                       static_cast<long>(std::floor(damage.top * scale)),
+                       std::min(getDeviceWidth(), static_cast<long>(std::ceil(damage.right * scale))),
+                       std::min(getDeviceHeight(), static_cast<long>(std::ceil(damage.bottom * scale))));
+    backend->present(device);
     damage = CRect();
 }

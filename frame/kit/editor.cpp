@@ -1,5 +1,6 @@
 #include <cairo.h>
 
+#include <cmath>
 #include <cstring>
 #include <thread>
 
@@ -17,12 +18,84 @@ AEffGUIEditor::~AEffGUIEditor() {
 
 bool AEffGUIEditor::getRect(ERect** r) {
     if (!r) return false;
-    *r = &rect;
+    CFrame* f = frame;
+    if (f) {
+        deviceRect.top = rect.top;
+        deviceRect.left = rect.left;
+        deviceRect.bottom = static_cast<int16_t>(rect.top + f->getDeviceHeight());
+        deviceRect.right = static_cast<int16_t>(rect.left + f->getDeviceWidth());
+    } else {
+        // A host sizes its window from this before it opens the editor: the
+        // open that follows keeps the scale chosen here.
+        if (!scaleChosen || scaleUsed) {
+            openScale = chooseScale(true);
+            scaleChosen = true;
+            scaleUsed = false;
+        }
+        deviceRect.top = rect.top;
+        deviceRect.left = rect.left;
+        deviceRect.bottom = static_cast<int16_t>(rect.top + kit::deviceLength(rect.bottom - rect.top, openScale));
+        deviceRect.right = static_cast<int16_t>(rect.left + kit::deviceLength(rect.right - rect.left, openScale));
+    }
+    *r = &deviceRect;
     return true;
+}
+
+double AEffGUIEditor::chooseScale(bool realWindow) const {
+    if (hostScale > 0.0) return hostScale;
+    const double env = kit::environmentScale();
+    if (env > 0.0) return env;
+    if (realWindow) {
+        const double desktop = kit::desktopScale();
+        if (desktop > 0.0) return desktop;
+    }
+    return 1.0;
+}
+
+bool AEffGUIEditor::setHostScale(double s) {
+    if (!std::isfinite(s)) return false;
+    hostScale = s > 0.0 ? kit::acceptedScale(s) : 0.0;
+    CFrame* f = frame;
+    if (!f) {
+        scaleChosen = false;  // the next getRect or open chooses again
+        return true;
+    }
+    const double target = chooseScale(!f->isHeadless());
+    if (tryLock()) {
+        pendingScale = 0.0;
+        rescale(target);
+        unlock();
+    } else {
+        // Inside idle: a mouse gesture runs; its views hold the context
+        // and their positions. The next idle makes the change.
+        pendingScale = target;
+    }
+    return true;
+}
+
+void AEffGUIEditor::rescale(double s) {
+    CFrame* f = frame;
+    openScale = s;
+    if (!f || s == f->getScale()) return;
+    const long w = f->getDeviceWidth(), h = f->getDeviceHeight();
+    f->setScale(s);
+    if (f->getDeviceWidth() != w || f->getDeviceHeight() != h) {
+        if (effect) effect->callHost(vst2::audioMasterSizeWindow, static_cast<int32_t>(f->getDeviceWidth()),
+                                     static_cast<intptr_t>(f->getDeviceHeight()));
+    }
 }
 
 bool AEffGUIEditor::open(void* window) {
     systemWindow = window;
+    // The scale of the frame the subclass makes next: a host that asked
+    // for the rectangle first gets the window it sized for.
+    if (headless)
+        openScale = chooseScale(false);
+    else if (!scaleChosen || scaleUsed)
+        openScale = chooseScale(true);
+    scaleChosen = true;
+    scaleUsed = true;
+    pendingScale = 0.0;
     // What was recorded while closed is stale: the subclass builds its
     // controls from the effect's values.
     pendingParameters.store(0);
@@ -94,6 +167,11 @@ void AEffGUIEditor::draw(ERect*) {
 void AEffGUIEditor::idle() {
     if (!tryLock()) return;
     if (frame) applyPendingParameters();
+    if (pendingScale > 0.0) {
+        const double s = pendingScale;
+        pendingScale = 0.0;
+        rescale(s);
+    }
     CFrame* f = frame;
     if (f) {
         if (updateFlag.exchange(false)) update();
@@ -115,13 +193,15 @@ void AEffGUIEditor::doIdleStuff() {
     f->getBackend()->step();
 }
 
-intptr_t AEffGUIEditor::vendorSpecific(int32_t index, intptr_t value, void* ptr, float) {
+intptr_t AEffGUIEditor::vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) {
     if (index != kKitHeadlessCode) return 0;
-    return headlessRequest(value, ptr);
+    return headlessRequest(value, ptr, opt);
 }
 
-intptr_t AEffGUIEditor::headlessRequest(intptr_t request, void* ptr) {
+intptr_t AEffGUIEditor::headlessRequest(intptr_t request, void* ptr, float opt) {
     switch (request) {
+        case kKitSetScale:
+            return setHostScale(static_cast<double>(opt)) ? 1 : 0;
         case kKitHeadlessOpen: {
             if (frame) return 0;
             headless = true;
@@ -149,9 +229,13 @@ intptr_t AEffGUIEditor::headlessRequest(intptr_t request, void* ptr) {
             CFrame* f = frame;
             KitImage* img = static_cast<KitImage*>(ptr);
             if (!f || !img || !img->pixels) return 0;
-            const long w = f->getSize().width(), h = f->getSize().height();
-            if (img->width < w || img->height < h || img->stride < img->width * 4) return 0;
+            if (img->width < f->getDeviceWidth() || img->height < f->getDeviceHeight() ||
+                img->stride < img->width * 4)
+                return 0;
             idle();
+            // A scale change that waited for the idle may have resized it.
+            const long w = f->getDeviceWidth(), h = f->getDeviceHeight();
+            if (img->width < w || img->height < h) return 0;
             cairo_surface_t* s = f->getImage();
             cairo_surface_flush(s);
             const unsigned char* data = cairo_image_surface_get_data(s);

@@ -17,14 +17,34 @@
 //   kKitHeadlessIdle    ptr unused. One idle pass: pending updates, dirty
 //                       views redrawn. Also done by effEditIdle.
 //   kKitHeadlessRender  ptr = KitImage*. Runs an idle pass, then copies the
-//                       editor's whole picture into the host's buffer, top-left
-//                       aligned, as R, G, B, A bytes (A is 255). Refused when the
-//                       buffer is smaller than the editor (effEditGetRect) or
-//                       when no editor is open. Works for an X11 editor too.
+//                       editor's whole picture in device pixels into the
+//                       host's buffer, top-left aligned, as R, G, B, A bytes
+//                       (A is 255). Refused when the buffer is smaller than the
+//                       editor's device size (effEditGetRect) or when no
+//                       editor is open. Works for an X11 editor too.
 //   kKitHeadlessPointer ptr = KitPointerScript*. Plays pointer samples (see
 //                       below), then runs an idle pass. Headless editors only.
+//   kKitSetScale        ptr unused, opt = the host's scale (device pixels per
+//                       logical pixel), clamped to 1 .. 4; opt <= 0 forgets
+//                       the host's scale (SUITE_UI_SCALE, the X server's
+//                       Xft.dpi for a real window, or 1 apply again). Refused
+//                       (0, nothing changed) for NaN and infinities. Open or
+//                       closed, on the window thread. While open the editor is
+//                       made anew at the new scale in place (same window,
+//                       controls and their state kept, the whole picture
+//                       redrawn at the next idle) and, when its device size
+//                       changed, asks the host for the new size with
+//                       audioMasterSizeWindow (index = device width, value =
+//                       device height). Inside a mouse gesture the change
+//                       waits for the gesture's end.
 //
-// Pointer script: samples in window coordinates with button bits (1 left,
+// Sizes and coordinates: the editor lays itself out in logical pixels; its
+// window, its rectangle (effEditGetRect) and its picture are the device size,
+// lround(logical size x scale). A headless editor's scale is the host's
+// (kKitSetScale), else SUITE_UI_SCALE, else 1.
+//
+// Pointer script: samples in window (device) coordinates, each taken as the
+// logical pixel floor(device / scale), with button bits (1 left,
 // 2 middle, 4 right, 8 shift, 16 control). A sample whose buttons include a
 // mouse button where the previous sample had none is a press: the view under
 // it gets its mouse call. While a view's mouse call runs, it reads the
@@ -51,6 +71,7 @@ enum KitHeadlessRequest {
     kKitHeadlessIdle = 3,
     kKitHeadlessRender = 4,
     kKitHeadlessPointer = 5,
+    kKitSetScale = 6,
 };
 
 enum KitButtons {

@@ -57,8 +57,10 @@ public:
     }
 
 private:
+    // Samples are device pixels of the picture; the frame works in logical ones.
     void take(const KitPointerSample& s) {
-        position = CPoint(s.x, s.y);
+        const double scale = frame->getScale();
+        position = CPoint(kit::logicalCoordinate(s.x, scale), kit::logicalCoordinate(s.y, scale));
         buttons = s.buttons;
     }
 

@@ -5,6 +5,13 @@
 // the host's window (X11) or keeps it for a host that asks for it (headless,
 // see kit/headless.h).
 //
+// Scale: every rectangle, point, size and mouse position here is in logical
+// pixels, the editor's own layout units. The frame's image has the device
+// size, logical size x scale (rounded to whole pixels), and Cairo's device
+// scale maps the one onto the other, so drawing code stays logical. Pictures
+// come from the twice-resolution set above scale 1 (see CBitmap); text and
+// the polyline are drawn at device resolution.
+//
 // Threads: open, close, idle, draw, mouse and valueChanged run on the
 // window thread. setValue, setDirty and postUpdate may come from any thread:
 // they only store a value or a flag, which the window thread picks up at its
@@ -117,11 +124,58 @@ class CFrame;
 class CDrawContext;
 class AEffGUIEditor;
 
+// A point with fractional logical coordinates (for lines drawn by code).
+struct CPointF {
+    double h = 0;
+    double v = 0;
+};
+
+// --- Scale -----------------------------------------------------------------
+
+namespace kit {
+
+// The scales an editor can be drawn at; a host's value is clamped to them.
+constexpr double kMinScale = 1.0;
+constexpr double kMaxScale = 4.0;
+
+// A logical length in device pixels: lround(length x scale).
+long deviceLength(long logical, double scale);
+// A device coordinate in logical pixels: floor(device / scale).
+long logicalCoordinate(long device, double scale);
+// A scale a host gave, clamped to [kMinScale, kMaxScale]; 0 when it is not
+// finite (NaN, infinity), which callers refuse.
+double acceptedScale(double scale);
+// SUITE_UI_SCALE: a number in [kMinScale, kMaxScale]; 0 when unset,
+// unparsable or out of range.
+double environmentScale();
+// The desktop's scale in an X resource string (the RESOURCE_MANAGER
+// property, "Xft.dpi: 192" among its lines): dpi / 96 rounded to the nearest
+// quarter and clamped; 0 when the string holds no usable Xft.dpi.
+double scaleFromXResources(const char* resources);
+// The X server's Xft.dpi scale ($DISPLAY, a connection of its own opened and
+// closed here); 0 when there is no server or no such resource. Window thread.
+double desktopScale();
+
+// Which of a picture's sets is drawn at `scale`: 2 above scale 1 when the
+// twice-resolution picture exists, else 1.
+int pictureScaleFor(double scale, bool hasDouble);
+// Whether a picture of `pictureScale` is drawn at `scale` pixel by pixel
+// (Cairo's nearest filter): the 1x set at any whole scale, the 2x set at
+// exactly 2. Anything else is filtered (Cairo's good filter).
+bool drawsNearest(double scale, int pictureScale);
+
+}  // namespace kit
+
 // --- Pictures --------------------------------------------------------------
 
 // A picture from the plug-in's embedded resources (PNG, JPEG or BMP), or a
 // blank one. Reference counted: it starts with one reference; remember adds
 // one, forget drops one and deletes the picture with the last.
+//
+// Its size is the 1x picture's, in logical pixels. Drawn into a context of
+// scale above 1 it uses its twice-resolution resource (<id>@2x), decoded on
+// first use; without one (or with one of the wrong size) the 1x picture is
+// drawn scaled. See kit::drawsNearest for the filter.
 class CBitmap {
 public:
     // Decodes resource `resourceId`. A missing or undecodable resource prints
@@ -148,21 +202,26 @@ public:
     void drawTransparent(CDrawContext* context, const CRect& dest,
                          const CPoint& offset = CPoint(0, 0));
 
-    // The decoded pixels (Cairo ARGB32); null when empty.
+    // The decoded pixels of the 1x picture (Cairo ARGB32); null when empty.
     cairo_surface_t* getSurface() const { return surface; }
+    // The twice-resolution picture (twice the width and height), decoded on
+    // the first call; null when there is none. Window thread.
+    cairo_surface_t* getDoubleSurface();
 
 protected:
     virtual ~CBitmap();
 
 private:
-    void paint(CDrawContext* context, cairo_surface_t* source, const CRect& dest,
-               const CPoint& offset);
+    void paint(CDrawContext* context, bool transparent, const CRect& dest, const CPoint& offset);
     long resourceId = -1;
     long width = 0;
     long height = 0;
     long refCount = 1;
     cairo_surface_t* surface = nullptr;
     cairo_surface_t* keyed = nullptr;  // white made transparent, built on first use
+    cairo_surface_t* doubled = nullptr;       // the 2x picture, decoded on first use
+    cairo_surface_t* doubledKeyed = nullptr;  // and its transparent version
+    bool doubleTried = false;
 };
 
 // --- Drawing ---------------------------------------------------------------
@@ -170,6 +229,9 @@ private:
 // Draws into an image with Cairo. Lines are one pixel wide by default and
 // drawn without antialiasing, so a line from (x1, y1) to (x2, y2) covers
 // exactly the pixels between and including both ends.
+//
+// Coordinates are logical pixels; the target's Cairo device scale (1 unless
+// set) says how many device pixels each one is.
 class CDrawContext {
 public:
     // Draws into `target` (not owned); `frame` answers the mouse questions.
@@ -181,6 +243,13 @@ public:
     void moveTo(const CPoint& p);
     void lineTo(const CPoint& p);
     void getLoc(CPoint& where) const { where = penLoc; }
+    // A line through `count` points in the frame colour, one logical pixel
+    // wide whatever the line width. At scale 1 it is exactly moveTo / lineTo
+    // from each point to the next, the coordinates truncated toward zero;
+    // above 1 it is drawn through the points' pixel centres at device
+    // resolution, antialiased. Segments with a coordinate that is not finite
+    // are left out.
+    void polyline(const CPointF* points, long count);
     // Outlines the rectangle's edge pixels in the frame colour.
     void drawRect(const CRect& rect);
     // Fills the rectangle in the fill colour.
@@ -214,8 +283,11 @@ public:
     CFrame* getFrame() const { return frame; }
     cairo_t* getCairo() const { return cr; }
     cairo_surface_t* getSurface() const { return target; }
+    // The target's size in logical pixels, and its device pixels per
+    // logical pixel.
     long getWidth() const;
     long getHeight() const;
+    double getScale() const;
 
     // Records that `r` changed (contexts of the frame's picture tell the frame).
     void touched(const CRect& r);
@@ -227,6 +299,11 @@ protected:
     bool ownsTarget = false;
 
 private:
+    friend class CFrame;
+    // Draws into `t` from now on (the frame's image made anew at another
+    // scale). The context's own settings stay.
+    void retarget(cairo_surface_t* t);
+    void bresenham(const CPoint& from, const CPoint& to);
     void applyColor(CColor c);
     CPoint penLoc;
     long lineWidth = 1;
@@ -237,12 +314,14 @@ private:
     long fontSize = 12;
 };
 
-// An image of its own to compose a picture in, then copy to a context.
+// An image of its own to compose a picture in, then copy to a context. Its
+// scale is the context's or the frame's it is made for (1 without either).
 class COffscreenContext : public CDrawContext {
 public:
-    // An image of the bitmap's size holding the bitmap's picture.
+    // An image of the bitmap's size holding the bitmap's picture, at the
+    // context's scale.
     COffscreenContext(CDrawContext* context, CBitmap* bitmap);
-    // A blank image filled with `color`.
+    // A blank image filled with `color`, at the frame's scale.
     COffscreenContext(CFrame* frame, long width, long height, CColor color = kBlackCColor);
     ~COffscreenContext() override;
 
@@ -548,6 +627,9 @@ class FrameBackend;
 // The editor's picture: a background and views, drawn into an image the
 // frame owns and shown through a backend (an X11 child window of the host's
 // window, or offscreen). Deleting the frame deletes its views.
+//
+// The frame's size is logical; its image and window are the device size at
+// the frame's scale, the editor's scale when the frame is made.
 class CFrame {
 public:
     // `window` is the host's window (an X11 Window id) or null; an editor
@@ -589,6 +671,14 @@ public:
     void present();
 
     const CRect& getSize() const { return size; }
+    // Device pixels per logical pixel, and the image's (and window's) size.
+    double getScale() const { return scale; }
+    long getDeviceWidth() const;
+    long getDeviceHeight() const;
+    // Window thread, outside any mouse call: makes the image and the window
+    // anew at `scale` (the views and their state stay) and redraws the whole
+    // picture at the next update.
+    void setScale(double scale);
     AEffGUIEditor* getEditor() const { return editor; }
     void* getSystemWindow() const { return window; }
     // The context that draws into the frame's picture.
@@ -603,8 +693,10 @@ public:
 private:
     friend class CDrawContext;
     void drawViews(CDrawContext* context, const CRect* area);
+    void makeImage();
 
     CRect size;
+    double scale = 1.0;
     void* window;
     AEffGUIEditor* editor;
     CBitmap* background = nullptr;
@@ -646,8 +738,12 @@ public:
     explicit AEffGUIEditor(vst2::AudioEffect* effect);
     ~AEffGUIEditor() override;
 
+    // The editor's rectangle in device pixels: the logical `rect` at the
+    // open frame's scale, or while closed at the scale the next open will
+    // use (fixed by this call until that open).
     bool getRect(ERect** rect) override;
-    // Stores the host's window. Called first by the subclass's open.
+    // Stores the host's window and fixes the scale the frame is made at.
+    // Called first by the subclass's open.
     bool open(void* window) override;
     void close() override;
     // Host, window thread: runs only if the window lock is free at once;
@@ -690,14 +786,31 @@ public:
     void* getSystemWindow() const { return systemWindow; }
     bool isHeadless() const { return headless; }
 
+    // The scale the editor's frame is drawn at: the open frame's, else the
+    // one the next open will use. The first of: the host's (kKitSetScale),
+    // SUITE_UI_SCALE, the X server's Xft.dpi (only for an editor opened into
+    // a real window), 1.
+    double getScale() const { return openScale; }
+    // Window thread: the host's scale (kKitSetScale); 0 or less forgets it.
+    // False for a scale that is not finite, which changes nothing. While
+    // open, a new scale makes the frame anew in place and, when the device
+    // size changed, asks the host for it (audioMasterSizeWindow, index =
+    // device width, value = device height).
+    bool setHostScale(double scale);
+
 protected:
+    // Logical pixels, set by the subclass.
     ERect rect = {0, 0, 0, 0};
     FramePtr frame;
 
 private:
     bool tryLock();
     void unlock();
-    intptr_t headlessRequest(intptr_t request, void* ptr);
+    intptr_t headlessRequest(intptr_t request, void* ptr, float opt);
+    // The scale by the rules above; `realWindow` lets Xft.dpi count.
+    double chooseScale(bool realWindow) const;
+    // Makes the open frame anew at `scale` and tells the host a new size.
+    void rescale(double scale);
     // Shows what other threads recorded since the last call (window thread).
     void applyPendingParameters();
 
@@ -713,4 +826,14 @@ private:
     std::atomic<bool> locked{false};
     int knobMode = kCircularMode;
     bool headless = false;
+    // The host's scale, 0 for none; the scale of the open frame or of the
+    // next open; whether that one is chosen (by getRect while closed) and
+    // whether an open used it since; a scale waiting for a mouse gesture to
+    // end; the device rectangle getRect hands out.
+    double hostScale = 0.0;
+    double openScale = 1.0;
+    bool scaleChosen = false;
+    bool scaleUsed = false;
+    double pendingScale = 0.0;
+    ERect deviceRect = {0, 0, 0, 0};
 };

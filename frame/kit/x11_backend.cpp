@@ -1,6 +1,8 @@
 // The X11 backend: a child window of the host's window, on the kit's own
 // Display connection, showing the frame's image. Every X call happens on the
-// window thread (open, idle, close and the drag loops inside idle).
+// window thread (open, idle, close, a scale change and the drag loops inside
+// idle). The window is the image's (device) size; pointer positions reach
+// the frame in its logical pixels.
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <cairo.h>
@@ -80,7 +82,7 @@ public:
         ErrorTrap trap(display);
         XWindowAttributes pa;
         if (!XGetWindowAttributes(display, parent, &pa)) return false;
-        const long w = frame->getSize().width(), h = frame->getSize().height();
+        const long w = frame->getDeviceWidth(), h = frame->getDeviceHeight();
         XSetWindowAttributes wa = {};
         wa.background_pixel = 0;
         wa.event_mask = ExposureMask | ButtonPressMask | ButtonReleaseMask | ButtonMotionMask;
@@ -94,16 +96,9 @@ public:
         Visual* v = pa.visual;
         if (v && v->c_class == TrueColor && (pa.depth == 24 || pa.depth == 32) &&
             v->red_mask == 0xff0000 && v->green_mask == 0xff00 && v->blue_mask == 0xff) {
-            cairo_surface_t* s = frame->getImage();
-            image = XCreateImage(display, v, static_cast<unsigned>(pa.depth), ZPixmap, 0,
-                                 reinterpret_cast<char*>(cairo_image_surface_get_data(s)),
-                                 static_cast<unsigned>(w), static_cast<unsigned>(h), 32,
-                                 cairo_image_surface_get_stride(s));
-            if (image) {
-                const uint32_t probe = 1;
-                image->byte_order =
-                    *reinterpret_cast<const unsigned char*>(&probe) ? LSBFirst : MSBFirst;
-            }
+            visual = v;
+            depth = pa.depth;
+            makeImage();
         }
         XMapWindow(display, window);
         return true;
@@ -112,10 +107,7 @@ public:
     ~X11Backend() override {
         {
             ErrorTrap trap(display);
-            if (image) {
-                image->data = nullptr;  // the frame owns the pixels
-                XDestroyImage(image);
-            }
+            dropImage();
             if (gc) XFreeGC(display, gc);
             if (window) XDestroyWindow(display, window);
         }
@@ -129,6 +121,16 @@ public:
         if (!image) return;
         ErrorTrap trap(display);
         put(r);
+    }
+
+    void resize() override {
+        ErrorTrap trap(display);
+        dropImage();
+        XResizeWindow(display, window, static_cast<unsigned>(frame->getDeviceWidth()),
+                      static_cast<unsigned>(frame->getDeviceHeight()));
+        if (visual) makeImage();
+        // The whole window is drawn anew at the frame's next update; an
+        // exposure that comes meanwhile shows the new image.
     }
 
     void pumpEvents() override {
@@ -149,7 +151,7 @@ public:
         }
         if (exposed) {
             exposed = false;
-            put(CRect(0, 0, frame->getSize().width(), frame->getSize().height()));
+            put(CRect(0, 0, frame->getDeviceWidth(), frame->getDeviceHeight()));
         }
     }
 
@@ -171,11 +173,37 @@ public:
             modifiers = modifierBits(mask);
         if (exposed) {
             exposed = false;
-            put(CRect(0, 0, frame->getSize().width(), frame->getSize().height()));
+            put(CRect(0, 0, frame->getDeviceWidth(), frame->getDeviceHeight()));
         }
     }
 
 private:
+    // An XImage over the frame's image pixels (which the frame owns).
+    void makeImage() {
+        cairo_surface_t* s = frame->getImage();
+        image = XCreateImage(display, visual, static_cast<unsigned>(depth), ZPixmap, 0,
+                             reinterpret_cast<char*>(cairo_image_surface_get_data(s)),
+                             static_cast<unsigned>(cairo_image_surface_get_width(s)),
+                             static_cast<unsigned>(cairo_image_surface_get_height(s)), 32,
+                             cairo_image_surface_get_stride(s));
+        if (image) {
+            const uint32_t probe = 1;
+            image->byte_order = *reinterpret_cast<const unsigned char*>(&probe) ? LSBFirst : MSBFirst;
+        }
+    }
+    void dropImage() {
+        if (!image) return;
+        image->data = nullptr;  // the frame owns the pixels
+        XDestroyImage(image);
+        image = nullptr;
+    }
+
+    // An event's window position in the frame's logical pixels.
+    CPoint logical(int x, int y) const {
+        const double s = frame->getScale();
+        return CPoint(kit::logicalCoordinate(x, s), kit::logicalCoordinate(y, s));
+    }
+
     // Pointer state follows the events: a press seen is held until its
     // release is seen, however quickly the two came.
     void take(const XEvent& ev) {
@@ -184,17 +212,17 @@ private:
                 exposed = true;
                 break;
             case ButtonPress:
-                position = CPoint(ev.xbutton.x, ev.xbutton.y);
+                position = logical(ev.xbutton.x, ev.xbutton.y);
                 buttons |= buttonBit(ev.xbutton.button);
                 modifiers = modifierBits(ev.xbutton.state);
                 break;
             case ButtonRelease:
-                position = CPoint(ev.xbutton.x, ev.xbutton.y);
+                position = logical(ev.xbutton.x, ev.xbutton.y);
                 buttons &= ~buttonBit(ev.xbutton.button);
                 modifiers = modifierBits(ev.xbutton.state);
                 break;
             case MotionNotify:
-                position = CPoint(ev.xmotion.x, ev.xmotion.y);
+                position = logical(ev.xmotion.x, ev.xmotion.y);
                 modifiers = modifierBits(ev.xmotion.state);
                 break;
             default:
@@ -215,6 +243,8 @@ private:
     Window window = 0;
     GC gc = nullptr;
     XImage* image = nullptr;
+    Visual* visual = nullptr;  // null: the window's visual takes no image as it is
+    int depth = 0;
     CPoint position;
     long buttons = 0;
     long modifiers = 0;
