@@ -15,9 +15,6 @@
 
 #include "kit/headless.h"
 
-// PENDING-KIT-MERGE: the kit's request, until kit/headless.h names it.
-enum { kKitSetScale = 6 };
-
 namespace hostscale {
 
 inline bool acceptable(double scale) { return std::isfinite(scale) && scale > 0.0; }
