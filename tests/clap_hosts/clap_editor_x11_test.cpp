@@ -70,6 +70,20 @@ const Click kEditors[] = {
     {"Lumbra", 192 + 8, 116 + 6, 11, 0.0, 1.0},
 };
 
+// The VST 2 library's editor opened headless at `scale`: the picture an
+// editor of the same values shows at that scale, however it got there.
+Picture vst2PictureAt(const std::string& name, double scale) {
+    Picture out;
+    auto p = testing_support::loadEditorPlugin(std::string(SUITE_VST_DIR) + "/" + name + ".so");
+    if (!p || !p->setEditorScale(scale)) return out;
+    vst2::ERect* r = nullptr;
+    p->dispatch(vst2::effEditGetRect, 0, 0, &r);
+    if (!r || testing_support::headless(*p, kKitHeadlessOpen) != 1) return out;
+    out = testing_support::tryRender(*p, r->right - r->left, r->bottom - r->top);
+    testing_support::headless(*p, kKitHeadlessClose);
+    return out;
+}
+
 std::string nameOf(const ::testing::TestParamInfo<Click>& info) { return info.param.name; }
 
 // Each case with the plug-in loaded (host options as the case needs) and a
@@ -521,6 +535,8 @@ TEST_P(ClapEditorX11, SetScaleWhileParentedAsksForTheNewSizeAndRedraws) {
     XResizeWindow(d, parent->window(), 2 * static_cast<unsigned>(width), 2 * static_cast<unsigned>(height));
     ASSERT_TRUE(showsPictureAt(child, 2 * width, 2 * height));
     EXPECT_EQ(parent->children().size(), 1u) << "the editor made another window";
+    EXPECT_TRUE(testing_support::samePicture(vst2PictureAt(GetParam().name, 2.0), renderedAt(2 * width, 2 * height)))
+        << "the picture after the change is not the editor's picture at 2";
 
     EXPECT_TRUE(plugin->guiSetScale(2.0));
     EXPECT_EQ(plugin->resizeRequests().size(), requests + 1) << "the same scale asked for a resize";

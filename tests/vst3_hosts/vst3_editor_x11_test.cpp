@@ -64,6 +64,20 @@ const Click kEditors[] = {
     {"Lumbra", 192 + 8, 116 + 6, 11, 0.0f, 1.0f},
 };
 
+// The VST 2 library's editor opened headless at `scale`: the picture an
+// editor of the same values shows at that scale, however it got there.
+Picture vst2PictureAt(const std::string& name, double scale) {
+    Picture out;
+    auto p = testing_support::loadEditorPlugin(std::string(SUITE_VST_DIR) + "/" + name + ".so");
+    if (!p || !p->setEditorScale(scale)) return out;
+    vst2::ERect* r = nullptr;
+    p->dispatch(vst2::effEditGetRect, 0, 0, &r);
+    if (!r || testing_support::headless(*p, kKitHeadlessOpen) != 1) return out;
+    out = testing_support::tryRender(*p, r->right - r->left, r->bottom - r->top);
+    testing_support::headless(*p, kKitHeadlessClose);
+    return out;
+}
+
 std::string nameOf(const ::testing::TestParamInfo<Click>& info) { return info.param.bundle; }
 
 // Each case with the bundle loaded and a host window of the editor's size.
@@ -300,6 +314,8 @@ TEST_P(Vst3EditorX11, AScaleWhileAttachedResizesTheViewAndRedrawsIt) {
     XResizeWindow(d, parent->window(), static_cast<unsigned>(2 * width), static_cast<unsigned>(2 * height));
     ASSERT_TRUE(showsPictureAt(child, 2 * width, 2 * height));
     EXPECT_EQ(parent->children().size(), 1u) << "the editor made another window";
+    EXPECT_TRUE(testing_support::samePicture(vst2PictureAt(GetParam().bundle, 2.0), renderedAt(2 * width, 2 * height)))
+        << "the picture after the change is not the editor's picture at 2";
 
     // The same scale again: nothing to resize.
     EXPECT_EQ(plugin->setViewScale(2.0f), vst3::kResultOk);
