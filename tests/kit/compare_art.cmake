@@ -1,5 +1,7 @@
-# Runs the art generator into OUT and compares every picture it draws with
-# the committed one under RESOURCES.
+# Runs the art generator into OUT and compares every picture it draws, the
+# 1x and the 2x set alike, with the committed one under RESOURCES; a
+# committed picture the generator no longer draws fails as well.
+cmake_policy(SET CMP0057 NEW)  # if(... IN_LIST ...)
 file(REMOVE_RECURSE ${OUT})
 execute_process(COMMAND ${ARTGEN} ${OUT} RESULT_VARIABLE rc OUTPUT_QUIET)
 if(NOT rc EQUAL 0)
@@ -11,9 +13,18 @@ if(count EQUAL 0)
   message(FATAL_ERROR "artgen drew nothing")
 endif()
 foreach(f IN LISTS drawn)
+  if(NOT EXISTS ${RESOURCES}/${f})
+    message(FATAL_ERROR "resources/${f} is missing: the generator draws it (run the 'art' target)")
+  endif()
   execute_process(COMMAND ${CMAKE_COMMAND} -E compare_files ${OUT}/${f} ${RESOURCES}/${f} RESULT_VARIABLE diff)
   if(NOT diff EQUAL 0)
     message(FATAL_ERROR "resources/${f} differs from what the generator draws (run the 'art' target)")
+  endif()
+endforeach()
+file(GLOB_RECURSE committed RELATIVE ${RESOURCES} ${RESOURCES}/*)
+foreach(f IN LISTS committed)
+  if(NOT f IN_LIST drawn)
+    message(FATAL_ERROR "resources/${f} is not drawn by the generator (a stale picture: remove it)")
   endif()
 endforeach()
 message(STATUS "${count} pictures match the generator")

@@ -69,30 +69,29 @@ double noise(uint32_t x, uint32_t y, uint32_t seed) {
 }
 
 // Brushed grain over `r` of the target: a brightness offset per row (the
-// brush strokes run left to right) plus a finer one per pixel.
+// brush strokes run left to right) plus a finer one per pixel, both per
+// device pixel, so a 2x picture gets strokes and grain of its own fineness;
+// a stroke is as long in logical pixels at every scale.
 void brush(cairo_t* cr, const Rect& r, double rowAmount, double pixelAmount, uint32_t seed) {
-    cairo_surface_t* s = cairo_get_target(cr);
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int y = r.top; y < r.bottom; ++y) {
+    DevicePixels px(cr);
+    const int s = px.scale;
+    for (int y = r.top * s; y < r.bottom * s; ++y) {
         // Strokes of varying length: the row offset drifts along the row.
-        for (int x = r.left; x < r.right; ++x) {
-            const double stroke = noise(static_cast<uint32_t>(x / 23), static_cast<uint32_t>(y), seed) * 0.6 +
-                                  noise(static_cast<uint32_t>((x + 11) / 37), static_cast<uint32_t>(y), seed + 1) * 0.4;
+        for (int x = r.left * s; x < r.right * s; ++x) {
+            const double stroke =
+                noise(static_cast<uint32_t>(x / (23 * s)), static_cast<uint32_t>(y), seed) * 0.6 +
+                noise(static_cast<uint32_t>((x + 11 * s) / (37 * s)), static_cast<uint32_t>(y), seed + 1) * 0.4;
             const double d = stroke * rowAmount + noise(static_cast<uint32_t>(x), static_cast<uint32_t>(y), seed + 2) * pixelAmount;
-            uint32_t px;
-            std::memcpy(&px, data + y * stride + x * 4, 4);
-            uint32_t out = px & 0xFF000000u;
+            const uint32_t p = px.get(x, y);
+            uint32_t out = p & 0xFF000000u;
             for (int c = 0; c < 3; ++c) {
                 const int shift = 16 - 8 * c;
-                const double v = static_cast<double>((px >> shift) & 0xFF) + d;
+                const double v = static_cast<double>((p >> shift) & 0xFF) + d;
                 out |= static_cast<uint32_t>(v < 0 ? 0 : (v > 255 ? 255 : std::lround(v))) << shift;
             }
-            std::memcpy(data + y * stride + x * 4, &out, 4);
+            px.set(x, y, out);
         }
     }
-    cairo_surface_mark_dirty(s);
 }
 
 // Text with a dark engraving line below it, so it reads as cut into the panel.
@@ -386,14 +385,16 @@ void knobFrame(cairo_t* cr, double v) {
     cairo_line_to(cr, x1, y1);
     cairo_stroke(cr);
 
-    // Beyond the socket's floor the panel shows: see-through.
+    // Beyond the socket's floor the panel shows: see-through, cut at device
+    // pixels.
     cairo_save(cr);
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    for (int y = 0; y < kKnobSize; ++y)
-        for (int x = 0; x < kKnobSize; ++x) {
-            const double dx = x + 0.5 - c, dy = y + 0.5 - c;
-            if (dx * dx + dy * dy > 12.2 * 12.2) cairo_rectangle(cr, x, y, 1, 1);
+    const int s = scaleOf(cr);
+    for (int y = 0; y < kKnobSize * s; ++y)
+        for (int x = 0; x < kKnobSize * s; ++x) {
+            const double dx = (x + 0.5) / s - c, dy = (y + 0.5) / s - c;
+            if (dx * dx + dy * dy > 12.2 * 12.2) devicePixel(cr, x, y);
         }
     cairo_fill(cr);
     cairo_restore(cr);
@@ -500,12 +501,13 @@ void paintHandle(cairo_t* cr) {
     fill(cr, 1, 7, s - 2, 2);
     use(cr, {120, 228, 255});
     fill(cr, 2, 7, s - 4, 2);
-    // Corners cut: the track shows there.
+    // Corners rounded off: the track shows there.
     cairo_set_operator(cr, CAIRO_OPERATOR_CLEAR);
-    fill(cr, 0, 0, 1, 1);
-    fill(cr, s - 1, 0, 1, 1);
-    fill(cr, 0, s - 1, 1, 1);
-    fill(cr, s - 1, s - 1, 1, 1);
+    const int scale = scaleOf(cr);
+    for (int y = 0; y < kHandleSize * scale; ++y)
+        for (int x = 0; x < kHandleSize * scale; ++x)
+            if (inCutCorner(x, y, kHandleSize, kHandleSize, scale)) devicePixel(cr, x, y);
+    cairo_fill(cr);
     cairo_set_operator(cr, CAIRO_OPERATOR_OVER);
 }
 
@@ -561,7 +563,7 @@ void paintButtons(cairo_t* cr) {
 // crossing in a dark roundel, with the name beside it, on a glass badge.
 void paintLogo(cairo_t* cr) {
     // The panel behind the badge's round corners, exactly as the background has it.
-    cairo_surface_t* panel = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kEditorWidth, kEditorHeight);
+    cairo_surface_t* panel = createSurfaceLike(cr, kEditorWidth, kEditorHeight);
     cairo_t* pc = cairo_create(panel);
     paintBackgroundOnto(pc);
     cairo_destroy(pc);

@@ -49,33 +49,37 @@ double rowNoise(int y) {
     return static_cast<double>(h & 0xffff) / 32767.5 - 1.0;
 }
 
-// The faceplate's colour in row y, with fine horizontal brushing; the same
-// for every column. Three sections: a darker header with the name plate,
-// the lighter control section, and a dark foot with the lettering.
+// The faceplate's colour in device row `row` of a picture at `scale`, with
+// fine horizontal brushing (a grain value per device row); the same for
+// every column. Three sections: a darker header with the name plate, the
+// lighter control section, and a dark foot with the lettering.
 constexpr int kHeaderEnd = 38;  // grooves between the sections
 constexpr int kFootStart = 130;
-Col panelRow(int y) {
+Col panelRow(int row, int scale) {
+    const int y = row / scale;                         // the logical row, for the sections
+    const double at = (row + 0.5) / scale - 0.5;       // and where in it, for the gradients
     Col c;
     if (y < kHeaderEnd) {
-        c = mix(hex(0x30333c), hex(0x24262d), y / static_cast<double>(kHeaderEnd));
+        c = mix(hex(0x30333c), hex(0x24262d), at / kHeaderEnd);
     } else if (y < kFootStart) {
-        const double t = (y - kHeaderEnd) / static_cast<double>(kFootStart - kHeaderEnd);
+        const double t = (at - kHeaderEnd) / (kFootStart - kHeaderEnd);
         c = mix(hex(0x424653), hex(0x2c2f38), t);
     } else {
-        const double t = (y - kFootStart) / static_cast<double>(qel::kEditorHeight - kFootStart);
+        const double t = (at - kFootStart) / (qel::kEditorHeight - kFootStart);
         c = mix(hex(0x22242a), hex(0x18191d), t);
     }
-    const double n = 0.5 * rowNoise(y) + 0.25 * (rowNoise(y - 1) + rowNoise(y + 1));
+    const double n = 0.5 * rowNoise(row) + 0.25 * (rowNoise(row - 1) + rowNoise(row + 1));
     const double k = 1.0 + 0.05 * n;
     return {c.r * k, c.g * k, c.b * k};
 }
 
 // Rows y0 .. y1 - 1 of the panel, columns x0 .. x1 - 1, drawn `dy` rows
-// lower than they lie in the editor.
+// lower than they lie in the editor, a device row at a time.
 void paintPanel(cairo_t* cr, int x0, int x1, int y0, int y1, int dy) {
-    for (int y = y0; y < y1; ++y) {
-        source(cr, panelRow(y));
-        fill(cr, x0, y + dy, x1 - x0, 1);
+    const int s = scaleOf(cr);
+    for (int row = y0 * s; row < y1 * s; ++row) {
+        source(cr, panelRow(row, s));
+        fill(cr, x0, static_cast<double>(row + dy * s) / s, x1 - x0, 1.0 / s);
     }
 }
 
@@ -414,10 +418,11 @@ void namePlate(cairo_t* cr) {
     cairo_save(cr);
     roundedRect(cr, x, y, w, h, 3);
     cairo_clip(cr);
-    for (int row = b.top; row < b.bottom; ++row) {
+    const int scale = scaleOf(cr);
+    for (int row = b.top * scale; row < b.bottom * scale; ++row) {
         const double n = rowNoise(row * 7 + 3);
         cairo_set_source_rgba(cr, n > 0 ? 1 : 0, n > 0 ? 1 : 0, n > 0 ? 1 : 0, 0.05 * std::fabs(n));
-        fill(cr, b.left, row, b.width(), 1);
+        fill(cr, b.left, static_cast<double>(row) / scale, b.width(), 1.0 / scale);
     }
     cairo_restore(cr);
     roundedRect(cr, x, y, w, h, 3);

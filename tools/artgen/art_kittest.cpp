@@ -1,7 +1,6 @@
 // The probe pictures of the kit's test editor: flat colours and simple
 // shapes whose pixels the kit tests check.
 #include <cstdint>
-#include <cstring>
 
 #include "artgen.h"
 #include "kittest_ids.h"
@@ -16,29 +15,27 @@ void rgb(cairo_t* cr, kittest::Rgb c) { art::rgb(cr, c.r, c.g, c.b); }
 // --- Kit test editor: probe pictures -------------------------------------------
 
 void paintTestBackground(cairo_t* cr) {
-    cairo_surface_t* s = cairo_get_target(cr);
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    for (int y = 0; y < kittest::kHeight; ++y)
-        for (int x = 0; x < kittest::kWidth; ++x) {
-            const kittest::Rgb c = kittest::backgroundAt(x, y);
-            const uint32_t px = 0xFF000000u | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b;
-            std::memcpy(data + y * stride + x * 4, &px, 4);
+    DevicePixels px(cr);
+    for (int y = 0; y < px.height; ++y)
+        for (int x = 0; x < px.width; ++x) {
+            const kittest::Rgb c = kittest::backgroundAt(x, y, px.scale);
+            px.set(x, y, 0xFF000000u | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b);
         }
-    cairo_surface_mark_dirty(s);
 }
 
+// Each frame flat, its four corner device pixels white.
 void paintTestKnobStrip(cairo_t* cr) {
-    const int n = kittest::kKnobFrames, sz = kittest::kKnobFrameSize;
+    const int n = kittest::kKnobFrames, sz = kittest::kKnobFrameSize, s = scaleOf(cr);
     for (int i = 0; i < n; ++i) {
         rgb(cr, kittest::knobFrame(i));
         fill(cr, 0, i * sz, sz, sz);
         rgb(cr, 255, 255, 255);
-        fill(cr, 0, i * sz, 1, 1);
-        fill(cr, sz - 1, i * sz, 1, 1);
-        fill(cr, 0, i * sz + sz - 1, 1, 1);
-        fill(cr, sz - 1, i * sz + sz - 1, 1, 1);
+        const int top = i * sz * s, bottom = (i + 1) * sz * s - 1, right = sz * s - 1;
+        devicePixel(cr, 0, top);
+        devicePixel(cr, right, top);
+        devicePixel(cr, 0, bottom);
+        devicePixel(cr, right, bottom);
+        cairo_fill(cr);
     }
 }
 
@@ -57,12 +54,15 @@ void paintHalves(cairo_t* cr, kittest::Rgb upper, kittest::Rgb lower, int w, int
 void paintTestHandle(cairo_t* cr) {
     rgb(cr, 255, 255, 255);
     cairo_paint(cr);
-    // A disc of radius 3 about the centre pixel, drawn pixel by pixel so the
-    // white corners stay exactly white.
-    rgb(cr, kittest::kHandleColor);
-    for (int y = 0; y < 7; ++y)
-        for (int x = 0; x < 7; ++x)
-            if ((x - 3) * (x - 3) + (y - 3) * (y - 3) <= 9) fill(cr, x, y, 1, 1);
+    // A disc of radius 3 about the picture's centre, drawn device pixel by
+    // device pixel so the white corners stay exactly white.
+    DevicePixels px(cr);
+    const kittest::Rgb c = kittest::kHandleColor;
+    for (int y = 0; y < px.height; ++y)
+        for (int x = 0; x < px.width; ++x) {
+            const double dx = px.centre(x) - 3.5, dy = px.centre(y) - 3.5;
+            if (dx * dx + dy * dy <= 9) px.set(x, y, 0xFF000000u | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | c.b);
+        }
 }
 
 void addKitTestPictures(std::vector<Picture>& p) {

@@ -194,33 +194,13 @@ void paintKnobBack(cairo_t* cr) {
     paintKnobSite(cr, kKnobSize / 2.0, kKnobSize / 2.0);
 }
 
-// Pixel access to the picture being drawn, for the two see-through handles.
-struct Pixels {
-    explicit Pixels(cairo_t* cr) : s(cairo_get_target(cr)) {
-        cairo_surface_flush(s);
-        data = cairo_image_surface_get_data(s);
-        stride = cairo_image_surface_get_stride(s);
-        w = cairo_image_surface_get_width(s);
-        h = cairo_image_surface_get_height(s);
-    }
-    ~Pixels() { cairo_surface_mark_dirty(s); }
-    uint32_t get(int x, int y) const {
-        uint32_t p;
-        std::memcpy(&p, data + y * stride + x * 4, 4);
-        return p;
-    }
-    void set(int x, int y, uint32_t p) { std::memcpy(data + y * stride + x * 4, &p, 4); }
-    // Pure white is the see-through colour: anything else that came out
-    // white is made a shade off it.
-    void keepWhiteForSeeThrough() {
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                if ((get(x, y) & 0xffffff) == 0xffffff) set(x, y, 0xfffefefe);
-    }
-    cairo_surface_t* s;
-    unsigned char* data;
-    int stride, w, h;
-};
+// Pure white is the see-through colour of the handles: anything else that
+// came out white is made a shade off it.
+void keepWhiteForSeeThrough(DevicePixels& px) {
+    for (int y = 0; y < px.height; ++y)
+        for (int x = 0; x < px.width; ++x)
+            if ((px.get(x, y) & 0xffffff) == 0xffffff) px.set(x, y, 0xfffefefe);
+}
 
 uint32_t argb(Colour c) {
     auto ch = [](double v) { return static_cast<uint32_t>(std::lround(std::clamp(v, 0.0, 255.0))); };
@@ -232,17 +212,18 @@ uint32_t argb(Colour c) {
 void paintKnobHandle(cairo_t* cr) {
     use(cr, {0, 0, 0});
     cairo_paint(cr);
-    Pixels px(cr);
+    DevicePixels px(cr);
+    const double s = px.scale;
     const double c = kKnobHandleSize / 2.0, radius = 2.75;
     const Colour edge = {44, 45, 51};  // the face under the dot
-    for (int y = 0; y < px.h; ++y)
-        for (int x = 0; x < px.w; ++x) {
-            // Coverage from 8 x 8 samples per pixel.
+    for (int y = 0; y < px.height; ++y)
+        for (int x = 0; x < px.width; ++x) {
+            // Coverage from 8 x 8 samples per device pixel.
             int in = 0;
             double lightSum = 0;
             for (int sy = 0; sy < 8; ++sy)
                 for (int sx = 0; sx < 8; ++sx) {
-                    const double dx = x + (sx + 0.5) / 8 - c, dy = y + (sy + 0.5) / 8 - c;
+                    const double dx = (x + (sx + 0.5) / 8) / s - c, dy = (y + (sy + 0.5) / 8) / s - c;
                     if (dx * dx + dy * dy > radius * radius) continue;
                     ++in;
                     // Lit from the upper left.
@@ -258,11 +239,11 @@ void paintKnobHandle(cairo_t* cr) {
             px.set(x, y, argb(mix(edge, core, std::min(1.0, cover * 1.1))));
         }
     // Corners left pure white; nothing else is.
-    for (int y = 0; y < px.h; ++y)
-        for (int x = 0; x < px.w; ++x) {
+    for (int y = 0; y < px.height; ++y)
+        for (int x = 0; x < px.width; ++x) {
             const uint32_t p = px.get(x, y);
             if ((p & 0xffffff) == 0xffffff) {
-                const double dx = x + 0.5 - c, dy = y + 0.5 - c;
+                const double dx = px.centre(x) - c, dy = px.centre(y) - c;
                 if (dx * dx + dy * dy < radius * radius) px.set(x, y, 0xfffefefe);
             }
         }
@@ -315,7 +296,8 @@ void paintSliderTrack(cairo_t* cr, double x, double y) {
 void paintSliderBack(cairo_t* cr) { paintSliderTrack(cr, 0, 0); }
 
 // The cap: brushed grey with a lit top, a shaded bottom and an orange line
-// across its middle; the four corner pixels are see-through.
+// across its middle; its corners are rounded off see-through (the four
+// corner pixels at 1x).
 void paintSliderHandle(cairo_t* cr) {
     const int w = kSliderHandleWidth, h = kSliderHandleHeight;
     cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
@@ -342,10 +324,11 @@ void paintSliderHandle(cairo_t* cr) {
     fill(cr, 1, 4, w - 2, 2);
     use(cr, {160, 84, 20});
     fill(cr, 1, 5, w - 2, 1);
-    Pixels px(cr);
-    px.keepWhiteForSeeThrough();
-    for (int x : {0, w - 1})
-        for (int y : {0, h - 1}) px.set(x, y, 0xffffffffu);
+    DevicePixels px(cr);
+    keepWhiteForSeeThrough(px);
+    for (int y = 0; y < px.height; ++y)
+        for (int x = 0; x < px.width; ++x)
+            if (inCutCorner(x, y, w, h, px.scale)) px.set(x, y, 0xffffffffu);
 }
 
 // --- Buttons ---------------------------------------------------------------------

@@ -219,11 +219,12 @@ void chassis(cairo_t* cr) {
     cairo_set_source(cr, g);
     cairo_paint(cr);
     cairo_pattern_destroy(g);
-    // Fine horizontal brushing.
-    for (int y = 0; y < kEditorHeight; ++y) {
+    // Fine horizontal brushing, a stroke per device row.
+    const int scale = scaleOf(cr);
+    for (int y = 0; y < kEditorHeight * scale; ++y) {
         const double v = grain(0, y) - 0.5;
         cairo_set_source_rgba(cr, v > 0 ? 1 : 0, v > 0 ? 1 : 0, v > 0 ? 1 : 0, std::fabs(v) * 0.06);
-        fill(cr, 0, y, kEditorWidth, 1);
+        fill(cr, 0, static_cast<double>(y) / scale, kEditorWidth, 1.0 / scale);
     }
     // Bevelled outer edge.
     set(cr, {110, 118, 130});
@@ -281,10 +282,11 @@ void namePlate(cairo_t* cr) {
     cairo_pattern_destroy(face);
     cairo_save(cr);
     cairo_clip(cr);
-    for (int row = b.top; row < b.bottom; ++row) {
+    const int scale = scaleOf(cr);
+    for (int row = b.top * scale; row < b.bottom * scale; ++row) {
         const double v = grain(7, row) - 0.5;
         cairo_set_source_rgba(cr, v > 0 ? 1 : 0, v > 0 ? 1 : 0, v > 0 ? 1 : 0, std::fabs(v) * 0.16);
-        fill(cr, x, row, w, 1);
+        fill(cr, x, static_cast<double>(row) / scale, w, 1.0 / scale);
     }
     cairo_restore(cr);
     screw(cr, x + 8, y + 8);
@@ -480,40 +482,32 @@ void paintShaperBackground(cairo_t* cr) {
 }
 
 // --- Pixel-drawn parts with a see-through colour ---------------------------------------
+//
+// Drawn device pixel by device pixel: the 2x pictures get edges of their own
+// resolution.
 
-// Writes one pixel of a picture whose pure white is see-through; a colour
-// that would come out pure white is kept one step below.
-void putPixel(cairo_t* cr, int x, int y, Rgb c) {
+// Writes device pixel (x, y) of a picture whose pure white is see-through; a
+// colour that would come out pure white is kept one step below.
+void putPixel(DevicePixels& px, int x, int y, Rgb c) {
     if (c.r >= 255 && c.g >= 255 && c.b >= 255) c = {254, 254, 254};
-    cairo_surface_t* s = cairo_get_target(cr);
-    cairo_surface_flush(s);
-    unsigned char* data = cairo_image_surface_get_data(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const uint32_t px = 0xFF000000u | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b);
-    std::memcpy(data + y * stride + x * 4, &px, 4);
-    cairo_surface_mark_dirty(s);
+    px.set(x, y, 0xFF000000u | (uint32_t(c.r) << 16) | (uint32_t(c.g) << 8) | uint32_t(c.b));
 }
 
-void clearToKey(cairo_t* cr, int w, int h) {
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            cairo_surface_t* s = cairo_get_target(cr);
-            unsigned char* data = cairo_image_surface_get_data(s);
-            const int stride = cairo_image_surface_get_stride(s);
-            const uint32_t px = 0xFFFFFFFFu;
-            std::memcpy(data + y * stride + x * 4, &px, 4);
-        }
-    cairo_surface_mark_dirty(cairo_get_target(cr));
+// Every device pixel pure white (see-through).
+void clearToKey(DevicePixels& px) {
+    for (int y = 0; y < px.height; ++y)
+        for (int x = 0; x < px.width; ++x) px.set(x, y, 0xFFFFFFFFu);
 }
 
-// Coverage of a pixel by the ring rIn <= d <= rOut about (cx, cy), by 4 x 4
-// samples.
-double ringCover(int x, int y, double cx, double cy, double rIn, double rOut) {
+// Coverage of device pixel (x, y) by the ring rIn <= d <= rOut about
+// (cx, cy) in logical pixels, by 4 x 4 samples.
+double ringCover(const DevicePixels& px, int x, int y, double cx, double cy, double rIn, double rOut) {
+    const double s = px.scale;
     int in = 0;
     for (int sy = 0; sy < 4; ++sy)
         for (int sx = 0; sx < 4; ++sx) {
-            const double px = x + (sx + 0.5) / 4.0, py = y + (sy + 0.5) / 4.0;
-            const double d = std::hypot(px - cx, py - cy);
+            const double ox = (x + (sx + 0.5) / 4.0) / s, oy = (y + (sy + 0.5) / 4.0) / s;
+            const double d = std::hypot(ox - cx, oy - cy);
             if (d >= rIn && d <= rOut) ++in;
         }
     return in / 16.0;
@@ -523,61 +517,66 @@ double ringCover(int x, int y, double cx, double cy, double rIn, double rOut) {
 // see-through, so the curve shows through the point it marks. Edges are
 // blended towards the red they sit on.
 void paintShaperHandle(cairo_t* cr) {
-    const int n = kShaperHandleSize;
-    clearToKey(cr, n, n);
-    const double c = n / 2.0;
+    DevicePixels px(cr);
+    clearToKey(px);
+    const double c = kShaperHandleSize / 2.0;
     const Rgb under = {128, 18, 20};
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-            const double outline = ringCover(x, y, c, c, 2.9, 6.3);
+    for (int y = 0; y < px.height; ++y)
+        for (int x = 0; x < px.width; ++x) {
+            const double outline = ringCover(px, x, y, c, c, 2.9, 6.3);
             if (outline <= 0.0) continue;
-            const double body = ringCover(x, y, c, c, 3.7, 5.5);
+            const double body = ringCover(px, x, y, c, c, 3.7, 5.5);
             // Lit from the upper left.
-            const double px = x + 0.5 - c, py = y + 0.5 - c;
-            const double light = 0.5 - 0.5 * (px + py) / (std::hypot(px, py) + 1e-9) * 0.707;
+            const double ox = px.centre(x) - c, oy = px.centre(y) - c;
+            const double light = 0.5 - 0.5 * (ox + oy) / (std::hypot(ox, oy) + 1e-9) * 0.707;
             const Rgb ring = mix({255, 150, 30}, {255, 226, 140}, light);
             const Rgb dark = {52, 20, 4};
             Rgb col = mix(dark, ring, body / std::max(outline, 1e-9));
             col = mix(under, col, outline);
-            putPixel(cr, x, y, col);
+            putPixel(px, x, y, col);
         }
 }
 
 // The knob handle (142): a small amber light, blended towards the dark
 // collar it travels in.
 void paintKnobHand(cairo_t* cr) {
-    const int n = kKnobHandSize;
-    clearToKey(cr, n, n);
-    const double c = n / 2.0;
-    for (int y = 0; y < n; ++y)
-        for (int x = 0; x < n; ++x) {
-            const double cover = ringCover(x, y, c, c, 0.0, 2.9);
+    DevicePixels px(cr);
+    clearToKey(px);
+    const double c = kKnobHandSize / 2.0;
+    for (int y = 0; y < px.height; ++y)
+        for (int x = 0; x < px.width; ++x) {
+            const double cover = ringCover(px, x, y, c, c, 0.0, 2.9);
             if (cover <= 0.0) continue;
-            const double d = std::hypot(x + 0.5 - c + 0.6, y + 0.5 - c + 0.6);
+            const double d = std::hypot(px.centre(x) - c + 0.6, px.centre(y) - c + 0.6);
             const Rgb hot = mix({255, 236, 170}, kAmber, std::min(1.0, d / 2.0));
             const Rgb col = mix(kGroove, mix(hot, {196, 96, 10}, std::max(0.0, d - 2.2)), cover);
-            putPixel(cr, x, y, col);
+            putPixel(px, x, y, col);
         }
 }
 
 // The slider handle (147): a fader cap with an amber index line. Its lowest
 // rows stay see-through: the slider cuts them off at the bottom of its
-// travel, so the cap looks the same at both ends.
+// travel, so the cap looks the same at both ends. The bands of the cap lie
+// on its logical rows and columns; its shading and rounded corners are
+// worked out per device pixel.
 void paintSliderHand(cairo_t* cr) {
     const int w = kSliderHandWidth, h = kSliderHandVisibleHeight;
-    clearToKey(cr, w, kSliderHandHeight);
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const bool corner = (x == 0 || x == w - 1) && (y == 0 || y == h - 1);
-            if (corner) continue;
-            Rgb col = mix({232, 236, 241}, {104, 112, 124}, static_cast<double>(y) / (h - 1));
+    DevicePixels px(cr);
+    clearToKey(px);
+    const int s = px.scale;
+    for (int dy = 0; dy < h * s; ++dy)
+        for (int dx = 0; dx < w * s; ++dx) {
+            if (inCutCorner(dx, dy, w, h, s)) continue;
+            const int x = dx / s, y = dy / s;
+            const double at = px.centre(dy) - 0.5;  // the row's place in the gradient
+            Rgb col = mix({232, 236, 241}, {104, 112, 124}, at / (h - 1));
             col = mix(col, {70, 76, 86}, x == 0 || x == w - 1 ? 0.5 : (x == 1 ? 0.15 : 0.0));
             if (y == 0) col = mix(col, {250, 252, 254}, 0.5);
             if (y == h - 1) col = {38, 42, 48};
             if (x == w - 1 || x == w - 2) col = mix(col, {30, 33, 38}, 0.35);
             if (y == h / 2 - 1 || y == h / 2) col = y == h / 2 - 1 ? kAmber : Rgb{176, 92, 12};
             if ((y == 3 || y == h - 4) && x > 1 && x < w - 2) col = mix(col, {40, 44, 50}, 0.45);
-            putPixel(cr, x, y, col);
+            putPixel(px, dx, dy, col);
         }
 }
 

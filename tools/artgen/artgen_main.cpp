@@ -2,8 +2,11 @@
 // are committed under resources/<plug-in>/<id>.<ext>. Deterministic: the same
 // fonts and library versions give the same bytes.
 //
-//   artgen OUTDIR [PLUGIN...]     writes OUTDIR/<plug-in>/<id>.<ext>
+//   artgen OUTDIR [PLUGIN...]     writes OUTDIR/<plug-in>/<id>.<ext> and <id>@2x.<ext>
 //
+// Every picture is drawn twice by the same code: at its own size, and at
+// twice its size each way for high-density screens (the kit takes the 2x
+// picture when it draws at a scale above 1), in the same file format.
 // Each picture has the ID, format, size and frame layout its editor expects;
 // the IDs come from the headers the editors use. Every plug-in's pictures
 // live in an art_<plug-in>.cpp of their own, which registers them here.
@@ -265,33 +268,38 @@ int main(int argc, char** argv) {
         const std::string dir = out + "/" + pic.plugin;
         mkdir(out.c_str(), 0755);
         mkdir(dir.c_str(), 0755);
-        cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pic.width, pic.height);
-        cairo_t* cr = cairo_create(s);
-        cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-        pic.paint(cr);
-        cairo_destroy(cr);
-        const std::string path = dir + "/" + std::to_string(pic.id) + "." + extension(pic.format);
-        bool ok = false;
-        switch (pic.format) {
-            case Format::Png:
-                ok = writePng(path, s);
-                break;
-            case Format::Jpeg:
-                ok = writeJpeg(path, s);
-                break;
-            case Format::Bmp:
-                ok = writeBmp(path, s);
-                break;
-            case Format::PalettePng:
-                ok = writePalettePng(path, s);
-                break;
+        for (const int scale : art::kScales) {
+            cairo_surface_t* s =
+                cairo_image_surface_create(CAIRO_FORMAT_ARGB32, pic.width * scale, pic.height * scale);
+            cairo_surface_set_device_scale(s, scale, scale);
+            cairo_t* cr = cairo_create(s);
+            cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+            pic.paint(cr);
+            cairo_destroy(cr);
+            const std::string path = dir + "/" + std::to_string(pic.id) + (scale == 1 ? "" : "@2x") + "." +
+                                     extension(pic.format);
+            bool ok = false;
+            switch (pic.format) {
+                case Format::Png:
+                    ok = writePng(path, s);
+                    break;
+                case Format::Jpeg:
+                    ok = writeJpeg(path, s);
+                    break;
+                case Format::Bmp:
+                    ok = writeBmp(path, s);
+                    break;
+                case Format::PalettePng:
+                    ok = writePalettePng(path, s);
+                    break;
+            }
+            cairo_surface_destroy(s);
+            if (!ok) {
+                std::fprintf(stderr, "artgen: cannot write %s\n", path.c_str());
+                return 1;
+            }
+            ++written;
         }
-        cairo_surface_destroy(s);
-        if (!ok) {
-            std::fprintf(stderr, "artgen: cannot write %s\n", path.c_str());
-            return 1;
-        }
-        ++written;
     }
     std::printf("artgen: %d pictures written to %s\n", written, out.c_str());
     return 0;

@@ -1,6 +1,10 @@
 // The drawing helpers artgen.h declares, shared by every plug-in's pictures.
 #include "artgen.h"
 
+#include <cmath>
+#include <cstddef>
+#include <cstring>
+
 namespace art {
 
 void rgb(cairo_t* cr, int r, int g, int b) { cairo_set_source_rgb(cr, r / 255.0, g / 255.0, b / 255.0); }
@@ -46,6 +50,54 @@ void useFace(cairo_t* cr, double size, bool bold) {
     cairo_font_options_set_subpixel_order(o, CAIRO_SUBPIXEL_ORDER_DEFAULT);
     cairo_set_font_options(cr, o);
     cairo_font_options_destroy(o);
+}
+
+int scaleOf(cairo_t* cr) {
+    double sx = 1, sy = 1;
+    cairo_surface_get_device_scale(cairo_get_target(cr), &sx, &sy);
+    return static_cast<int>(std::lround(sx));
+}
+
+DevicePixels::DevicePixels(cairo_t* cr)
+    : scale(scaleOf(cr)),
+      width(cairo_image_surface_get_width(cairo_get_target(cr))),
+      height(cairo_image_surface_get_height(cairo_get_target(cr))),
+      surface_(cairo_get_target(cr)) {
+    cairo_surface_flush(surface_);
+    data_ = cairo_image_surface_get_data(surface_);
+    stride_ = cairo_image_surface_get_stride(surface_);
+}
+
+DevicePixels::~DevicePixels() { cairo_surface_mark_dirty(surface_); }
+
+uint32_t DevicePixels::get(int x, int y) const {
+    uint32_t p;
+    std::memcpy(&p, data_ + static_cast<std::ptrdiff_t>(y) * stride_ + x * 4, 4);
+    return p;
+}
+
+void DevicePixels::set(int x, int y, uint32_t argb) {
+    std::memcpy(data_ + static_cast<std::ptrdiff_t>(y) * stride_ + x * 4, &argb, 4);
+}
+
+cairo_surface_t* createSurfaceLike(cairo_t* cr, int w, int h) {
+    const int s = scaleOf(cr);
+    cairo_surface_t* out = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w * s, h * s);
+    cairo_surface_set_device_scale(out, s, s);
+    return out;
+}
+
+void devicePixel(cairo_t* cr, int x, int y) {
+    const double s = scaleOf(cr);
+    cairo_rectangle(cr, x / s, y / s, 1 / s, 1 / s);
+}
+
+bool inCutCorner(int x, int y, int w, int h, int scale) {
+    const double r = 2.0;
+    const double px = (x + 0.5) / scale, py = (y + 0.5) / scale;
+    const double dx = px < r ? r - px : (px > w - r ? px - (w - r) : 0.0);
+    const double dy = py < r ? r - py : (py > h - r ? py - (h - r) : 0.0);
+    return dx > 0 && dy > 0 && dx * dx + dy * dy > r * r;
 }
 
 }  // namespace art

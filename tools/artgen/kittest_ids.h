@@ -1,6 +1,12 @@
 // Pictures of the kit's test editor (resources/kittest/<id>.<ext>): IDs,
 // sizes and the probe colours the art generator paints, so the pixel tests
 // can tell which part of a picture shows.
+//
+// Each picture also has a 2x version (<id>@2x.<ext>, twice each size, the
+// same format, film strips with the same frame count), painted with the
+// same colours; where a 1x picture marks single pixels, its 2x version marks
+// single device pixels, so a test can tell the 2x picture drawn 1:1 from a
+// 1x picture blown up or filtered.
 #pragma once
 
 namespace kittest {
@@ -29,16 +35,24 @@ struct Rgb {
     unsigned char r, g, b;
 };
 
-// Background: r = x, g = y (both below 240), b = 40: every pixel tells where
-// it came from, and none is white.
-inline Rgb backgroundAt(int x, int y) {
-    return {static_cast<unsigned char>(x), static_cast<unsigned char>(y), 40};
+// Background pixel (x, y) of the picture at `scale` (1 or 2; x and y in its
+// own pixels): r = x / scale, g = y / scale (the logical pixel, both below
+// 240), b = 40, plus 60 in the right and 120 in the lower device pixel of a
+// logical pixel at scale 2. Every pixel tells where it came from, and none
+// is white.
+inline Rgb backgroundAt(int x, int y, int scale = 1) {
+    const int subX = x % scale, subY = y % scale;
+    return {static_cast<unsigned char>(x / scale), static_cast<unsigned char>(y / scale),
+            static_cast<unsigned char>(40 + 60 * subX + 120 * subY)};
 }
 // Film-strip frame i: red 20 * i + 10, green 100, blue 200; its four corner
-// pixels are pure white (left out when drawn transparently).
+// pixels are pure white (left out when drawn transparently): at 2x only the
+// four corner device pixels of each 40 x 40 frame.
 inline Rgb knobFrame(int i) { return {static_cast<unsigned char>(20 * i + 10), 100, 200}; }
 constexpr Rgb kKnobBackColor = {60, 60, 160};
-constexpr Rgb kHandleColor = {250, 20, 20};  // on white: a disc of radius 3
+// On white: the pixels whose centres lie within 3 pixels of the picture's
+// centre (radius 6 about the centre of the 14 x 14 picture at 2x).
+constexpr Rgb kHandleColor = {250, 20, 20};
 constexpr Rgb kTrackColor = {30, 90, 30};
 constexpr Rgb kSliderHandleColor = {240, 240, 20};
 constexpr Rgb kOffColor = {200, 0, 0};
