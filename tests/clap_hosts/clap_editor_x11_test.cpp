@@ -577,6 +577,28 @@ TEST_P(ClapEditorX11, SetScaleRefusesWhatIsNoScaleAndChangesNothing) {
     expectNothingLeft("hide and destroy");
 }
 
+// A host without the gui extension of its own cannot be asked for a size:
+// set_scale while parented still rescales the editor in place, and asks
+// nothing.
+TEST_P(ClapEditorX11, SetScaleWithoutTheHostsGuiStillRescales) {
+    claphost::Plugin::Options options;
+    options.offerGui = false;
+    load(options);
+    if (HasFatalFailure()) return;
+    Window child = 0;
+    ASSERT_TRUE(open(child));
+    ASSERT_TRUE(plugin->guiSetScale(2.0));
+    EXPECT_TRUE(plugin->resizeRequests().empty());
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(plugin->guiSize(w, h));
+    EXPECT_EQ(w, 2 * static_cast<uint32_t>(width));
+    EXPECT_EQ(h, 2 * static_cast<uint32_t>(height));
+    XResizeWindow(d, parent->window(), 2 * static_cast<unsigned>(width), 2 * static_cast<unsigned>(height));
+    ASSERT_TRUE(showsPictureAt(child, 2 * width, 2 * height));
+    plugin->closeEditor();
+    expectNothingLeft("hide and destroy");
+}
+
 // The documented order, create, set_scale(2), then set_parent: the editor
 // opens at twice the size without a request, and shows the picture drawn at 2.
 TEST_P(ClapEditorX11, SetScaleBeforeTheParentOpensTheEditorScaled) {
