@@ -89,6 +89,13 @@ Point CShaperView::ConvertFromScreen(const CPoint& where) const {
 // --- Picture ------------------------------------------------------------------------
 
 void CShaperView::draw(CDrawContext* context) {
+    // The picture is made at the scale of the context it is copied to: made
+    // anew when that changed (the editor went to another screen scale).
+    if (offscreen && offscreen->getScale() != context->getScale()) {
+        delete offscreen;
+        offscreen = nullptr;
+        offscreenPending = true;
+    }
     if (offscreenPending) {
         offscreen = new COffscreenContext(context, shaperBackground);
         offscreenPending = false;
@@ -126,10 +133,12 @@ void CShaperView::compose() {
     setDirty(true);
 }
 
-// A line in the context's own colour and width (white, one pixel). Points of
-// a chunk may lie anywhere; a segment reaching far beyond the picture is cut
-// at a border just outside it, so its visible part is the same and the
-// drawing stays short.
+// The curve is a line in the offscreen context's own colour (white), one
+// logical pixel wide, through the curve's samples in the picture's pixels.
+// Points of a chunk may lie anywhere; a segment reaching far beyond the
+// picture is cut at a border just outside it, so its visible part is the
+// same and the drawing stays short. Joined segments go to the context as one
+// polyline; a cut segment stands alone.
 void CShaperView::line(const Point& from, const Point& to) {
     float ax = xmin + (xmax - xmin) * from.x, ay = ymin + (ymax - ymin) * from.y;
     float bx = xmin + (xmax - xmin) * to.x, by = ymin + (ymax - ymin) * to.y;
@@ -137,9 +146,25 @@ void CShaperView::line(const Point& from, const Point& to) {
     const float w = static_cast<float>(offscreen->getWidth()), h = static_cast<float>(offscreen->getHeight());
     const bool inside = ax >= -border && ax <= w + border && ay >= -border && ay <= h + border &&
                         bx >= -border && bx <= w + border && by >= -border && by <= h + border;
-    if (!inside && !clip(ax, ay, bx, by, -border, w + border, h + border)) return;
-    offscreen->moveTo(CPoint(toPixel(ax), toPixel(ay)));
-    offscreen->lineTo(CPoint(toPixel(bx), toPixel(by)));
+    if (!inside && !clip(ax, ay, bx, by, -border, w + border, h + border)) {
+        flushLine();
+        return;
+    }
+    const CPointF a = {ax, ay}, b = {bx, by};
+    const bool joins = inside && runCount > 0 && runPoints[runCount - 1].h == a.h && runPoints[runCount - 1].v == a.v;
+    if (!joins) {
+        flushLine();
+        runPoints[runCount++] = a;
+    }
+    runPoints[runCount++] = b;
+    if (!inside || runCount == kRunCapacity) flushLine();
+    // A full run goes on from its last point.
+    if (inside && runCount == 0) runPoints[runCount++] = b;
+}
+
+void CShaperView::flushLine() {
+    if (runCount >= 2) offscreen->polyline(runPoints, runCount);
+    runCount = 0;
 }
 
 void CShaperView::DrawSpline(const CurveSnapshot& set) {
@@ -154,11 +179,13 @@ void CShaperView::DrawSpline(const CurveSnapshot& set) {
         from = to;
     }
     line(from, waveshaper::RecursiveSpline(set.points, 0, degree, 1.0f));
+    flushLine();
 }
 
 void CShaperView::DrawBSpline(const CurveSnapshot& set) {
     waveshaper::bspline(set.count - 1, set.order, set.points, samples, kSampleCount);
     for (int i = 1; i < kSampleCount; ++i) line(samples[i - 1], samples[i]);
+    flushLine();
 }
 
 // --- Gestures -----------------------------------------------------------------------

@@ -26,8 +26,9 @@ public:
                 CBitmap* handle, waveshaper::CShaper* curve);
     ~CShaperView() override;
 
-    // Builds the offscreen picture on the first call, then copies it into
-    // the view's rectangle.
+    // Builds the offscreen picture on the first call (and again when the
+    // context's scale is no longer the picture's), then copies it into the
+    // view's rectangle.
     void draw(CDrawContext* context) override;
     // A button went down over the view: adds, drags or deletes points, then
     // notifies the listener (see cshaperview.cpp).
@@ -43,9 +44,9 @@ public:
     // set). Draws nothing before the first draw.
     void InternRedraw() override;
 
-    // Unit coordinates to a pixel of the offscreen picture (truncated), and a
-    // window position to unit coordinates (the margin gives values outside
-    // 0 .. 1).
+    // Unit coordinates to a pixel of the offscreen picture (truncated; where
+    // the handles are drawn), and a window position to unit coordinates (the
+    // margin gives values outside 0 .. 1). Logical pixels at every scale.
     CPoint ConvertToScreen(const waveshaper::Point& p) const;
     waveshaper::Point ConvertFromScreen(const CPoint& where) const;
 
@@ -73,6 +74,8 @@ private:
     void DrawSpline(const waveshaper::CurveSnapshot& set);
     void DrawBSpline(const waveshaper::CurveSnapshot& set);
     void line(const waveshaper::Point& from, const waveshaper::Point& to);
+    // Draws the points collected since the last call as one polyline.
+    void flushLine();
 
     waveshaper::CShaper* curve;
     CBitmap* shaperBackground;
@@ -83,4 +86,8 @@ private:
     bool offscreenPending = true;
     int selected = -1;
     COffscreenContext* offscreen = nullptr;
+    // The joined segments not drawn yet (see line).
+    static constexpr long kRunCapacity = 64;
+    CPointF runPoints[kRunCapacity];
+    long runCount = 0;
 };
