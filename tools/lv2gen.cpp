@@ -408,8 +408,12 @@ int main(int argc, char** argv) {
     if (!uiUri.empty()) {
         ttl << "\n" << uriRef(uiUri) << "\n    a ui:X11UI ;\n"
             << "    lv2:requiredFeature ui:idleInterface, ui:parent" << (messages ? ", urid:map" : "") << " ;\n"
-            << "    lv2:optionalFeature ui:resize, ui:touch, ui:noUserResize ;\n"
-            << "    lv2:extensionData ui:idleInterface";
+            << "    lv2:optionalFeature ui:resize, ui:touch, ui:noUserResize, opts:options"
+            << (messages ? "" : ", urid:map") << " ;\n"
+            // The host's scale for high-density screens, at instantiate and
+            // later through the options interface.
+            << "    opts:supportedOption ui:scaleFactor ;\n"
+            << "    lv2:extensionData ui:idleInterface, opts:interface";
         if (messages)
             ttl << " ;\n    ui:portNotification [\n        ui:plugin " << uriRef(uri)
                 << " ;\n        lv2:symbol \"notify\" ;\n        ui:protocol atom:eventTransfer\n    ]";

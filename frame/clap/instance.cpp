@@ -26,6 +26,7 @@
 #include "clapplugin.h"
 #include "clapeditoraccess.h"
 #include "hostedeffect.h"
+#include "hostscale.h"
 #include "instance.h"
 #include "parammodel.h"
 
@@ -179,6 +180,7 @@ private:
             s->hostState_ = static_cast<const clap_host_state*>(h->get_extension(h, CLAP_EXT_STATE));
             s->hostTimer_ = static_cast<const clap_host_timer_support*>(h->get_extension(h, CLAP_EXT_TIMER_SUPPORT));
             s->hostFd_ = static_cast<const clap_host_posix_fd_support*>(h->get_extension(h, CLAP_EXT_POSIX_FD_SUPPORT));
+            s->hostGui_ = static_cast<const clap_host_gui*>(h->get_extension(h, CLAP_EXT_GUI));
             s->hostPresets_ = static_cast<const clap_host_preset_load*>(h->get_extension(h, CLAP_EXT_PRESET_LOAD));
             if (!s->hostPresets_)
                 s->hostPresets_ =
@@ -580,7 +582,25 @@ private:
         s->closeEditor();
         s->guiCreated_ = false;
     }
-    static bool sGuiScale(const clap_plugin*, double) { return false; }
+    // The host's scale (2 = 200 %), after create: the editor takes it
+    // (clamped to 1..4) and get_size answers the scaled size from then on.
+    // While the editor is parented it redraws at the new scale in place and,
+    // when its size changed, asks the host for the new size
+    // (request_resize, through the model's audioMasterSizeWindow). A scale
+    // that is not finite or not above 0 is refused and changes nothing.
+    static bool sGuiScale(const clap_plugin* pl, double scale) {
+        Instance* s = self(pl);
+        if (!s || !s->guiCreated_ || !s->editor() || !hostscale::acceptable(scale)) return false;
+        return s->model_.dispatch(vst2::effVendorSpecific, kKitHeadlessCode, kKitSetScale, nullptr,
+                                  static_cast<float>(scale)) == 1;
+    }
+    // The size the editor asked for (its scale changed): to the host while
+    // the editor is parented. request_resize may be called from any thread;
+    // here it comes from set_scale, on the main thread.
+    void sizeWindow(int32_t width, int32_t height) {
+        if (!open_ || width <= 0 || height <= 0 || !hostGui_ || !hostGui_->request_resize) return;
+        hostGui_->request_resize(host_, static_cast<uint32_t>(width), static_cast<uint32_t>(height));
+    }
     static bool sGuiSize(const clap_plugin* pl, uint32_t* w, uint32_t* h) {
         Instance* s = self(pl);
         int32_t width = 0, height = 0;
@@ -751,7 +771,7 @@ private:
         if (hostState_ && hostState_->mark_dirty) hostState_->mark_dirty(host_);
     }
 
-    static intptr_t modelCallback(vst2::AEffect* e, int32_t opcode, int32_t index, intptr_t, void*, float) {
+    static intptr_t modelCallback(vst2::AEffect* e, int32_t opcode, int32_t index, intptr_t value, void*, float) {
         Instance* s = e ? static_cast<Instance*>(e->user) : nullptr;
         switch (opcode) {
             case vst2::audioMasterVersion:
@@ -764,6 +784,9 @@ private:
                 return 1;
             case vst2::audioMasterEndEdit:
                 if (s) s->endGesture(index);
+                return 1;
+            case vst2::audioMasterSizeWindow:
+                if (s) s->sizeWindow(index, static_cast<int32_t>(value));
                 return 1;
             default:
                 return 0;
@@ -795,6 +818,7 @@ private:
     const clap_host_state* hostState_ = nullptr;
     const clap_host_timer_support* hostTimer_ = nullptr;
     const clap_host_posix_fd_support* hostFd_ = nullptr;
+    const clap_host_gui* hostGui_ = nullptr;
     const clap_host_preset_load* hostPresets_ = nullptr;
 
     OwnedEffect dsp_;    // the processing effect

@@ -6,6 +6,7 @@
 #include <lv2/atom/atom.h>
 #include <lv2/atom/forge.h>
 #include <lv2/atom/util.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 #include <lv2/urid/urid.h>
 
@@ -16,6 +17,7 @@
 #include <vector>
 
 #include "backend.h"
+#include "hostscale.h"
 #include "kit.h"
 
 namespace vst2 {
@@ -96,6 +98,42 @@ public:
         if (resize_ && width > 0 && height > 0) resize_->ui_resize(resize_->handle, width, height);
     }
 
+    // The options interface's get: ui:scaleFactor as the editor last took
+    // it from the host (atom:Float; unknown before the host gave one);
+    // every other key is unknown.
+    uint32_t getOptions(LV2_Options_Option* options) {
+        uint32_t status = LV2_OPTIONS_SUCCESS;
+        for (LV2_Options_Option* o = options; o && (o->key != 0 || o->value); ++o) {
+            if (o->context != LV2_OPTIONS_INSTANCE || !scaleFactor_ || o->key != scaleFactor_) {
+                status |= LV2_OPTIONS_ERR_BAD_KEY;
+                continue;
+            }
+            if (!(scale_ > 0.0f)) {
+                status |= LV2_OPTIONS_ERR_UNKNOWN;
+                continue;
+            }
+            o->size = sizeof scale_;
+            o->type = atomFloat_;
+            o->value = &scale_;
+        }
+        return status;
+    }
+    // The options interface's set: a new ui:scaleFactor while the UI lives.
+    // The editor redraws at the new scale in place and, when its size
+    // changed, asks the host for it through ui:resize (audioMasterSizeWindow).
+    uint32_t setOptions(const LV2_Options_Option* options) {
+        uint32_t status = LV2_OPTIONS_SUCCESS;
+        for (const LV2_Options_Option* o = options; o && (o->key != 0 || o->value); ++o) {
+            if (o->context != LV2_OPTIONS_INSTANCE || !scaleFactor_ || o->key != scaleFactor_) {
+                status |= LV2_OPTIONS_ERR_BAD_KEY;
+                continue;
+            }
+            double scale = 0.0;
+            if (!readScale(*o, scale) || !takeScale(scale)) status |= LV2_OPTIONS_ERR_BAD_VALUE;
+        }
+        return status;
+    }
+
     static intptr_t hostCallback(vst2::AEffect* e, int32_t opcode, int32_t index, intptr_t value, void*,
                                  float) {
         UiInstance* self = e ? static_cast<UiInstance*>(e->user) : nullptr;
@@ -126,11 +164,16 @@ private:
         resize_ = static_cast<const LV2UI_Resize*>(feature(features, LV2_UI__resize));
         touch_ = static_cast<const LV2UI_Touch*>(feature(features, LV2_UI__touch));
         messages_ = kPlugin.messages;
+        map_ = static_cast<const LV2_URID_Map*>(feature(features, LV2_URID__map));
+        if (map_) {
+            // The options' keys and types are URIDs.
+            scaleFactor_ = map_->map(map_->handle, LV2_UI__scaleFactor);
+            atomFloat_ = map_->map(map_->handle, LV2_ATOM__Float);
+            atomDouble_ = map_->map(map_->handle, LV2_ATOM__Double);
+        }
         if (messages_) {
-            map_ = static_cast<const LV2_URID_Map*>(feature(features, LV2_URID__map));
             if (!map_) return false;
             eventTransfer_ = map_->map(map_->handle, LV2_ATOM__eventTransfer);
-            atomFloat_ = map_->map(map_->handle, LV2_ATOM__Float);
             atomVector_ = map_->map(map_->handle, LV2_ATOM__Vector);
             type_ = map_->map(map_->handle, (pluginUri() + messages_->typeSuffix).c_str());
             value_ = map_->map(map_->handle, (pluginUri() + messages_->valueSuffix).c_str());
@@ -150,6 +193,10 @@ private:
         sentBits_.resize(layout_.numControls + 1);
         for (uint32_t k = 0; k < layout_.numControls; ++k) remember(k);
 
+        // The host's scale, before the editor's size is first asked for: the
+        // window opens at it and the first ui:resize gives that size.
+        hostScale(static_cast<const LV2_Options_Option*>(feature(features, LV2_OPTIONS__options)));
+
         editor_ = effect_->getEditor();
         vst2::ERect* rect = nullptr;
         editor_->getRect(&rect);
@@ -162,6 +209,47 @@ private:
         if (rect) sizeWindow(rect->right - rect->left, rect->bottom - rect->top);
         // The plug-in's list as it is now.
         if (messages_) sendRequest();
+        return true;
+    }
+
+    // ui:scaleFactor among the options the host gave at instantiate (an
+    // array ended by a zeroed option); a missing, unreadable or unusable
+    // value leaves the editor's own choice (SUITE_UI_SCALE, the X server's
+    // Xft.dpi, else 1).
+    void hostScale(const LV2_Options_Option* options) {
+        if (!scaleFactor_) return;
+        for (const LV2_Options_Option* o = options; o && (o->key != 0 || o->value); ++o) {
+            double scale = 0.0;
+            if (o->context == LV2_OPTIONS_INSTANCE && o->key == scaleFactor_ && readScale(*o, scale)) {
+                takeScale(scale);
+                return;
+            }
+        }
+    }
+    // An option's value as a number: atom:Float, or atom:Double as some
+    // hosts send it; false for any other type or size.
+    bool readScale(const LV2_Options_Option& o, double& scale) const {
+        if (!o.value) return false;
+        if (atomFloat_ && o.type == atomFloat_ && o.size == sizeof(float)) {
+            float f;
+            std::memcpy(&f, o.value, sizeof f);
+            scale = f;
+            return true;
+        }
+        if (atomDouble_ && o.type == atomDouble_ && o.size == sizeof(double)) {
+            std::memcpy(&scale, o.value, sizeof scale);
+            return true;
+        }
+        return false;
+    }
+    // The editor's scale (kKitSetScale); a value that is not finite or not
+    // above 0 is refused and changes nothing.
+    bool takeScale(double scale) {
+        if (!hostscale::acceptable(scale) || !ae_) return false;
+        if (ae_->dispatcher(ae_, vst2::effVendorSpecific, kKitHeadlessCode, kKitSetScale, nullptr,
+                            static_cast<float>(scale)) != 1)
+            return false;
+        scale_ = static_cast<float>(scale);
         return true;
     }
 
@@ -243,6 +331,8 @@ private:
     const Messages* messages_ = nullptr;
     const LV2_URID_Map* map_ = nullptr;
     LV2_URID eventTransfer_ = 0, atomFloat_ = 0, atomVector_ = 0, type_ = 0, value_ = 0, request_ = 0;
+    LV2_URID scaleFactor_ = 0, atomDouble_ = 0;
+    float scale_ = 0.0f;  // the host's ui:scaleFactor the editor took, 0 before any
     LV2_Atom_Forge forge_{};
     std::vector<float> list_;
 };
@@ -260,10 +350,15 @@ void portEvent(LV2UI_Handle h, uint32_t port, uint32_t size, uint32_t format, co
     self(h)->portEvent(port, size, format, buffer);
 }
 int idle(LV2UI_Handle h) { return self(h)->idle(); }
+uint32_t getOptions(LV2_Handle h, LV2_Options_Option* options) { return self(h)->getOptions(options); }
+uint32_t setOptions(LV2_Handle h, const LV2_Options_Option* options) { return self(h)->setOptions(options); }
 
 const void* extensionData(const char* uri) {
     static const LV2UI_Idle_Interface idleInterface = {idle};
+    static const LV2_Options_Interface optionsInterface = {getOptions, setOptions};
+    if (!uri) return nullptr;
     if (std::strcmp(uri, LV2_UI__idleInterface) == 0) return &idleInterface;
+    if (std::strcmp(uri, LV2_OPTIONS__interface) == 0) return &optionsInterface;
     return nullptr;
 }
 

@@ -1,6 +1,9 @@
 // The LV2 UI of an effect with an editor: the VST 2 editor as it is, shown
 // as an X11 UI embedded in the host's window (ui:parent), driven by the
-// host's idle calls (ui:idleInterface) and sized with ui:resize.
+// host's idle calls (ui:idleInterface) and sized with ui:resize. The host's
+// ui:scaleFactor (opts:options at instantiate, later changes through
+// opts:interface; needs urid:map) sets the editor's scale; the size
+// ui:resize gives is the scaled one.
 //
 // The UI keeps an effect object of its own: the editor build of the same
 // class, which processes no audio. The host's port values reach it through

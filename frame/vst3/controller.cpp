@@ -5,6 +5,8 @@
 #include <cstring>
 #include <limits>
 
+#include "hostscale.h"
+
 namespace vst3 {
 
 using namespace hosted;
@@ -474,6 +476,11 @@ bool Controller::editorRect(ViewRect& rect) {
     rect.right = r->right - r->left;
     rect.bottom = r->bottom - r->top;
     return true;
+}
+
+bool Controller::setEditorScale(float scale) {
+    if (!editor() || !hostscale::acceptable(scale)) return false;
+    return effect_.dispatch(vst2::effVendorSpecific, kKitHeadlessCode, kKitSetScale, nullptr, scale) == 1;
 }
 
 intptr_t Controller::vendorSpecific(int32_t index, intptr_t value, void* ptr, float opt) {

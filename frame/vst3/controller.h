@@ -105,7 +105,12 @@ public:
     void closeEditor(ViewLink* view);
     // The editor's idle, then every value it changed without telling.
     void idleEditor();
+    // The editor's rectangle, in device pixels (its size at its scale).
     bool editorRect(ViewRect& rect);
+    // The host's scale for the editor (kKitSetScale), open or not; false
+    // without an editor or when the editor refuses it. While a view holds
+    // the editor, a new size reaches it through resizeTo.
+    bool setEditorScale(float scale);
     // The context the host initialized the controller with (no reference
     // added), or null.
     FUnknown* hostContext() const { return context_; }

@@ -10,6 +10,7 @@
 
 #include "backend.h"
 #include "controller.h"
+#include "hostscale.h"
 #include "kit.h"
 
 namespace vst3 {
@@ -101,7 +102,8 @@ public:
         *size = r;
         return kResultOk;
     }
-    // The editor keeps its size.
+    // The editor keeps its size (the scaled one: it changes with the scale
+    // alone).
     tresult onSize(ViewRect* newSize) override { return newSize ? kResultOk : kInvalidArgument; }
     tresult onFocus(TBool) override { return kResultOk; }
     // The frame belongs to the host and outlives the view's use of it.
@@ -120,8 +122,18 @@ public:
     }
 
     // --- IPlugViewContentScaleSupport -------------------------------------------
-    // The editor draws at 1:1 whatever the host's scale.
-    tresult setContentScaleFactor(float) override { return kResultOk; }
+    // The host's user-interface scale (1 = 100 %), before attached (Ardour
+    // gives its scale, 1 by default, right after setFrame) or while
+    // attached. The editor takes it (clamped to 1..4) and reports the scaled
+    // size through getSize from then on; while attached it redraws at the
+    // new scale in place and, when its size changed, asks the frame for the
+    // new size (resizeView, through the controller's audioMasterSizeWindow).
+    // A factor that is not finite or not above 0 is refused and changes
+    // nothing.
+    tresult setContentScaleFactor(float factor) override {
+        if (!hostscale::acceptable(factor)) return kInvalidArgument;
+        return controller_->setEditorScale(factor) ? kResultOk : kResultFalse;
+    }
 
     // --- Run loop handlers -------------------------------------------------------
     void onTimer() override {

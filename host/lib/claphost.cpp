@@ -1210,12 +1210,13 @@ bool Plugin::guiResizeHints(clap_gui_resize_hints& hints) const {
 
 bool Plugin::guiSetScale(double scale) { return gui_ && gui_->set_scale && gui_->set_scale(plugin_, scale); }
 
-bool Plugin::openEditor(unsigned long xid) {
+bool Plugin::openEditor(unsigned long xid, double scale) {
     if (!hasEditor()) {
         lastError_ = "the plug-in has no editor that embeds in an X11 window";
         return false;
     }
     if (!guiCreate(CLAP_WINDOW_API_X11, false)) return false;
+    scaleTaken_ = scale != 0.0 && guiSetScale(scale);
     if (!guiSetParent(xid)) {
         guiDestroy();
         return false;

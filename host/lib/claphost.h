@@ -391,8 +391,12 @@ public:
     bool guiCreated() const { return guiCreated_; }
     // The editor as Qtractor shows it: is_api_supported("x11", false),
     // create, set_parent(xid), can_resize, get_resize_hints, get_size, show.
-    // False with lastError() at the first refusal (what was made destroyed).
-    bool openEditor(unsigned long xid);
+    // With a `scale` other than 0, set_scale(scale) right after create, as
+    // the documented order has it (Qtractor never calls it); its answer in
+    // scaleTaken(). False with lastError() at the first refusal (what was
+    // made destroyed); an ignored scale is no refusal.
+    bool openEditor(unsigned long xid, double scale = 0.0);
+    bool scaleTaken() const { return scaleTaken_; }
     // hide, destroy (Qtractor's close); nothing when none is open.
     void closeEditor();
 
@@ -445,6 +449,7 @@ private:
     int32_t lastStatus_ = clap::CLAP_PROCESS_CONTINUE;
     int64_t steadyTime_ = 0;
     bool guiCreated_ = false;
+    bool scaleTaken_ = false;
 
     std::unique_ptr<Host> host_;
     std::unique_ptr<RunLoop> runLoop_;

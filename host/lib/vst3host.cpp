@@ -574,6 +574,8 @@ public:
         tresult resizeView(IPlugView* view, ViewRect* newSize) override {
             if (!view || !newSize) return kInvalidArgument;
             ++host.owner_.resizeRequests_;
+            host.owner_.resizedWidth_ = newSize->right - newSize->left;
+            host.owner_.resizedHeight_ = newSize->bottom - newSize->top;
             return view->onSize(newSize);
         }
         Host& host;
@@ -1181,7 +1183,33 @@ bool Plugin::editorSize(int32_t& width, int32_t& height) const {
     return true;
 }
 
-bool Plugin::openView(unsigned long parentXid) {
+namespace {
+
+// setContentScaleFactor on `v`, through its IPlugViewContentScaleSupport.
+tresult setScaleOf(IPlugView* v, float scale) {
+    void* obj = nullptr;
+    if (v->queryInterface(kIPlugViewContentScaleSupportIid.data(), &obj) != kResultOk || !obj) return kNoInterface;
+    auto* support = static_cast<IPlugViewContentScaleSupport*>(obj);
+    const tresult r = support->setContentScaleFactor(scale);
+    support->release();
+    return r;
+}
+
+}  // namespace
+
+tresult Plugin::setViewScale(float scale) { return view_ ? setScaleOf(view_, scale) : kResultFalse; }
+
+tresult Plugin::setEditorScale(float scale) {
+    IPlugView* v = controller_->createView(kEditorViewName);
+    if (!v) return kResultFalse;
+    v->setFrame(&host_->frame);
+    const tresult r = setScaleOf(v, scale);
+    v->setFrame(nullptr);
+    v->release();
+    return r;
+}
+
+bool Plugin::openView(unsigned long parentXid, float scale) {
     if (view_) closeView();
     IPlugView* v = controller_->createView(kEditorViewName);
     if (!v) {
@@ -1194,12 +1222,7 @@ bool Plugin::openView(unsigned long parentXid) {
         return false;
     }
     v->setFrame(&host_->frame);
-    void* obj = nullptr;
-    if (v->queryInterface(kIPlugViewContentScaleSupportIid.data(), &obj) == kResultOk && obj) {
-        auto* scale = static_cast<IPlugViewContentScaleSupport*>(obj);
-        scale->setContentScaleFactor(1.0f);
-        scale->release();
-    }
+    if (scale != 0.0f) setScaleOf(v, scale);
     ViewRect rect{};
     v->getSize(&rect);
     const tresult r =

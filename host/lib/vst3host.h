@@ -332,9 +332,20 @@ public:
     bool editorSize(int32_t& width, int32_t& height) const;
 
     // The view as Ardour shows it: createView("editor"), setFrame(frame),
-    // setContentScaleFactor(1), getSize, attached(parent, "X11EmbedWindowID").
-    // False, with lastError(), when there is none or it refuses.
-    bool openView(unsigned long parentXid);
+    // setContentScaleFactor(scale) (Ardour: its UI scale, 1 by default;
+    // none when `scale` is 0, as a host that knows no scale), getSize,
+    // attached(parent, "X11EmbedWindowID"). False, with lastError(), when
+    // there is none or it refuses.
+    bool openView(unsigned long parentXid, float scale = 1.0f);
+    // setContentScaleFactor(scale) on the open view, as a host does when
+    // its user-interface scale changes: the view's answer, kNoInterface
+    // without the interface, kResultFalse without an open view. A view
+    // whose size changes asks for it through resizeView (resizeRequests()).
+    vst3::tresult setViewScale(float scale);
+    // setContentScaleFactor(scale) on a view made for the purpose (with the
+    // frame set) and released again, for an editor drawn headless through
+    // IEditorAccess: the view's answer, kNoInterface as above.
+    vst3::tresult setEditorScale(float scale);
     // removed(), setFrame(null), release. Nothing when no view is open.
     void closeView();
     // The view released without removed(), as a careless host does: the
@@ -343,8 +354,11 @@ public:
     bool viewOpen() const { return view_ != nullptr; }
     // The open view's getSize (false without one).
     bool viewSize(int32_t& width, int32_t& height) const;
-    // resizeView requests the view made through its frame.
+    // resizeView requests the view made through its frame, and the size
+    // the last one asked for (0 x 0 before any).
     int resizeRequests() const { return resizeRequests_; }
+    int32_t resizedWidth() const { return resizedWidth_; }
+    int32_t resizedHeight() const { return resizedHeight_; }
     // Runs the run loop for `ms` at most (see RunLoop::pump).
     int runLoopPump(int ms) { return runLoop_.pump(ms); }
     RunLoop& runLoop() { return runLoop_; }
@@ -386,6 +400,7 @@ private:
     RunLoop runLoop_;
     vst3::IPlugView* view_ = nullptr;
     int resizeRequests_ = 0;
+    int32_t resizedWidth_ = 0, resizedHeight_ = 0;
 
     // Values the user-interface thread set for the next block, one slot per
     // parameter (parameters() order): the value's bits and a flag.

@@ -7,6 +7,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include "hostscale.h"
+
 namespace host {
 
 namespace {
@@ -33,7 +35,6 @@ std::string trim(const std::string& s) {
 
 intptr_t hostCallback(vst2::AEffect* effect, int32_t opcode, int32_t index, intptr_t value,
                       void* ptr, float opt) {
-    (void)value;
     Plugin* self = effect ? static_cast<Plugin*>(effect->user) : nullptr;
     switch (opcode) {
         case vst2::audioMasterVersion:
@@ -41,6 +42,9 @@ intptr_t hostCallback(vst2::AEffect* effect, int32_t opcode, int32_t index, intp
         case vst2::audioMasterAutomate:
             if (self) self->automations.push_back({index, opt});
             return 0;
+        case vst2::audioMasterSizeWindow:
+            if (self) self->sizeRequests.push_back({index, static_cast<int32_t>(value)});
+            return self ? 1 : 0;
         case vst2::audioMasterCurrentId:
             return effect ? effect->uniqueID : 0;
         case vst2::audioMasterGetSampleRate:
@@ -123,6 +127,10 @@ intptr_t Plugin::dispatch(int32_t opcode, int32_t index, intptr_t value, void* p
 }
 
 void Plugin::open() { dispatch(vst2::effOpen); }
+
+bool Plugin::setEditorScale(double scale) const {
+    return dispatch(vst2::effVendorSpecific, kKitHeadlessCode, kKitSetScale, nullptr, static_cast<float>(scale)) == 1;
+}
 
 void Plugin::start(float rate, int32_t frames) {
     sampleRate = rate;

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "vst2abi.h"
@@ -56,6 +57,13 @@ public:
     int32_t numInputs() const { return effect_->numInputs; }
     int32_t numOutputs() const { return effect_->numOutputs; }
 
+    // The host's scale for the plug-in's editor, as the suite's editor kit
+    // takes it (kit/headless.h kKitSetScale), open or closed, passed on
+    // as given: true when taken. 0 or below clears it (the editor's own
+    // choice again); the editor refuses NaN and the infinities, and another
+    // plug-in ignores the request (false).
+    bool setEditorScale(double scale) const;
+
     // Finds a parameter by index ("3") or by name, ignoring padding spaces
     // and case. Returns -1 when nothing matches.
     int32_t findParameter(const std::string& nameOrIndex) const;
@@ -65,6 +73,9 @@ public:
 
     // What the plug-in told the host through its callback.
     std::vector<Automation> automations;
+    // Every audioMasterSizeWindow (width, height), which this host answers
+    // with 1: the caller sizes its window.
+    std::vector<std::pair<int32_t, int32_t>> sizeRequests;
     float sampleRate = 44100.0f;
     int32_t blockSize = 1024;
     // What this host answers when asked for its product string.

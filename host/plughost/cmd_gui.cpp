@@ -5,8 +5,11 @@
 // connection's events), which each pass of the loop pumps; a CLAP editor
 // is embedded into it with gui.set_parent and driven the same way by the
 // CLAP host library's run loop (the timers and descriptors the plug-in
-// registered through timer-support and posix-fd-support). Prints
-// "open WIDTH HEIGHT WINDOW" once the editor is open, one "automate INDEX
+// registered through timer-support and posix-fd-support). --scale gives
+// the editor a scale (VST 2: the kit's request, VST 3:
+// setContentScaleFactor, CLAP: set_scale); the window has the editor's
+// device size. Prints "open WIDTH HEIGHT WINDOW" (device pixels) once the
+// editor is open, one "automate INDEX
 // VALUE" line per automation call the plug-in makes, and "closed" at the end.
 // Ends when the window is closed, on SIGINT or SIGTERM, or after --seconds.
 //
@@ -30,7 +33,7 @@ namespace {
 
 using plughost::fail;
 
-constexpr const char* kUsage = "gui PLUGIN [--program N] [--set NAME_OR_INDEX=VALUE]... [--seconds S]";
+constexpr const char* kUsage = "gui PLUGIN [--program N] [--set NAME_OR_INDEX=VALUE]... [--scale S] [--seconds S]";
 
 volatile std::sig_atomic_t stopRequested = 0;
 void onSignal(int) { stopRequested = 1; }
@@ -41,6 +44,7 @@ constexpr auto kIdlePeriod = std::chrono::milliseconds(20);
 struct GuiArgs {
     std::string pluginPath;
     plughost::PluginOptions options;
+    plughost::ScaleOption scale;
     double seconds = 0;
 };
 
@@ -54,6 +58,9 @@ int runGui(const CLI::App& cmd, const GuiArgs& a) {
     if (!plugin) return 1;
     if (!plughost::applyOptions(*plugin, a.options)) return 1;
     if (!plugin->hasEditor()) return fail("gui: " + pluginPath + " has no editor");
+    // Without --scale plughost gives none, as a desktop host that knows no
+    // scale: the editor follows SUITE_UI_SCALE or the desktop's Xft.dpi.
+    if (a.scale.given) plughost::applyScale(*plugin, a.scale);
 
     // Hosts size their window from the rectangle before opening the editor.
     int32_t editorWidth = 0, editorHeight = 0;
@@ -126,6 +133,8 @@ plughost::CommandRun declareGui(CLI::App& cmd) {
     auto a = std::make_shared<GuiArgs>();
     cmd.add_option("PLUGIN", a->pluginPath, std::string("the plug-in: ") + plughost::kPluginText)->type_name("");
     plughost::addPluginOptions(cmd, a->options);
+    plughost::addScaleOption(cmd, a->scale,
+                             "by default the editor's own (SUITE_UI_SCALE, or the desktop's Xft.dpi resource, else 1)");
     plughost::addNumber(
         cmd, "--seconds", a->seconds, [](double s) { return s > 0; }, "S",
         "close the editor after this many seconds (default: when the window is closed)",

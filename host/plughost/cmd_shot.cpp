@@ -1,8 +1,11 @@
 // plughost shot: opens a plug-in's editor headless (the kit's vendor-specific
 // requests, kit/headless.h: a VST 2 effect's dispatcher, a VST 3
-// controller's IEditorAccess, a CLAP plug-in's "suite.editor-access"), plays scripted clicks and drags, writes the
-// editor's picture as a PNG and prints the parameter changes the gestures
-// made.
+// controller's IEditorAccess, a CLAP plug-in's "suite.editor-access") at
+// the scale --scale gives (1 unless told), plays scripted clicks and drags,
+// writes the editor's picture in device pixels (its logical size times the
+// scale) as a PNG and prints the parameter changes the gestures made.
+// Clicks and drags are in device pixels too, as a pointer on the editor's
+// window gives them.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -19,7 +22,7 @@ namespace {
 using plughost::fail;
 
 constexpr const char* kUsage =
-    "shot PLUGIN OUT.png [--program N] [--set NAME_OR_INDEX=VALUE]... [--click X,Y]... "
+    "shot PLUGIN OUT.png [--program N] [--set NAME_OR_INDEX=VALUE]... [--scale S] [--click X,Y]... "
     "[--drag X1,Y1:X2,Y2]...";
 
 // Points of a drag between press and release; enough for every control to
@@ -72,6 +75,7 @@ std::string takeDrag(const std::string& text, std::vector<Gesture>& gestures) {
 struct ShotArgs {
     std::string pluginPath, outPath;
     plughost::PluginOptions options;
+    plughost::ScaleOption scale;
     std::vector<Gesture> gestures;  // clicks and drags in the order given
 };
 
@@ -83,6 +87,9 @@ int runShot(const CLI::App& cmd, const ShotArgs& a) {
     if (!plugin) return 1;
     if (!plughost::applyOptions(*plugin, a.options)) return 1;
     if (!plugin->hasEditor()) return fail("shot: " + a.pluginPath + " has no editor");
+    // Always given, so that the picture never depends on the environment
+    // (SUITE_UI_SCALE).
+    plughost::applyScale(*plugin, a.scale);
 
     int32_t width = 0, height = 0;
     if (!plugin->editorSize(width, height)) return fail("shot: the editor reports no size");
@@ -123,9 +130,10 @@ plughost::CommandRun declareShot(CLI::App& cmd) {
     cmd.add_option("PLUGIN", a->pluginPath, std::string("the plug-in: ") + plughost::kPluginText)->type_name("");
     cmd.add_option("OUT.png", a->outPath, "the picture of the editor, written only when complete")->type_name("");
     plughost::addPluginOptions(cmd, a->options);
+    plughost::addScaleOption(cmd, a->scale, "default 1");
     plughost::addValue(
         cmd, "--click", [a](const std::string& text) { return takeClick(text, a->gestures); }, "X,Y",
-        "click at editor coordinates X,Y; repeat for more, played with the drags in the order given",
+        "click at editor coordinates X,Y (device pixels: at --scale 2, twice the logical ones); repeat for more, played with the drags in the order given",
         "--click needs X,Y");
     plughost::addValue(
         cmd, "--drag", [a](const std::string& text) { return takeDrag(text, a->gestures); }, "X1,Y1:X2,Y2",

@@ -98,6 +98,20 @@ struct PluginOptions {
 // Declares --program N and --set NAME_OR_INDEX=VALUE (repeatable) on `cmd`.
 void addPluginOptions(CLI::App& cmd, PluginOptions& options);
 
+// --scale S, the editor's scale for the commands that show it: a number
+// from 1 to 4 (1.5 for 150 %).
+struct ScaleOption {
+    double scale = 1.0;
+    bool given = false;
+};
+constexpr double kMinScale = 1.0, kMaxScale = 4.0;
+// Declares --scale S on `cmd`; `defaultText` says what happens without it.
+void addScaleOption(CLI::App& cmd, ScaleOption& option, const std::string& defaultText);
+// Gives the editor `scale` (Instance::setEditorScale); when the plug-in
+// ignores a scale the user asked for, says so on standard error ("plughost:
+// note: ...") and goes on at the editor's own scale.
+void applyScale(Instance& plugin, const ScaleOption& option);
+
 // Loads, opens and starts a plug-in (a VST 2 library, a VST 3 bundle or a
 // CLAP file, instance.h); on failure prints the reason and returns null.
 std::unique_ptr<Instance> loadPlugin(const std::string& path, float sampleRate = 44100.0f,

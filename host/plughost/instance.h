@@ -75,8 +75,19 @@ public:
     virtual void processReplacing(float** in, float** out, int32_t frames) = 0;
     virtual void processAdding(float** in, float** out, int32_t frames) = 0;
 
-    // The editor. Its size; false (with nothing stored) without an editor
-    // or when it reports no size.
+    // The host's scale for the editor (from 1 to 4), before its size is
+    // asked for and before it opens, headless or in a window: VST 2
+    // through the kit's kKitSetScale request, VST 3 through
+    // setContentScaleFactor (on a view made for the purpose, and on the
+    // view openEditor attaches), CLAP through gui.set_scale (after a create
+    // of its own, and in openEditor). Without it plughost gives no scale:
+    // VST 3 views get no setContentScaleFactor, and the editor follows its
+    // own choice (SUITE_UI_SCALE, the desktop's Xft.dpi, else 1). False
+    // when the plug-in ignores it.
+    virtual bool setEditorScale(double scale) = 0;
+
+    // The editor. Its size, in device pixels (at its scale); false (with
+    // nothing stored) without an editor or when it reports no size.
     virtual bool hasEditor() const = 0;
     virtual bool editorSize(int32_t& width, int32_t& height) = 0;
     // The kit's headless requests (kit/headless.h): 1 done, 0 refused.

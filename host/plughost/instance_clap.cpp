@@ -178,6 +178,15 @@ public:
             for (int32_t i = 0; i < frames; ++i) out[c][i] += tmp[c][i];
     }
 
+    // set_scale belongs to a created gui: one made for the purpose (for the
+    // headless editor and its size), and openEditor's own.
+    bool setEditorScale(double scale) override {
+        scale_ = scale;
+        if (plugin_->guiCreated() || !plugin_->guiCreate()) return false;
+        const bool taken = plugin_->guiSetScale(scale);
+        plugin_->guiDestroy();
+        return taken;
+    }
     bool hasEditor() const override { return plugin_->hasEditor(); }
     bool editorSize(int32_t& width, int32_t& height) override {
         int32_t w = 0, h = 0;
@@ -192,7 +201,7 @@ public:
         return r;
     }
     bool openEditor(unsigned long parent, std::string& error) override {
-        if (plugin_->openEditor(parent)) return true;
+        if (plugin_->openEditor(parent, scale_)) return true;
         error = plugin_->lastError().empty() ? "the editor did not open" : plugin_->lastError();
         return false;
     }
@@ -275,6 +284,7 @@ private:
     }
 
     std::unique_ptr<claphost::Plugin> plugin_;
+    double scale_ = 0.0;  // the scale setEditorScale gave, 0 for none
     std::vector<std::vector<float>> scratch_;
     std::vector<Automation> automations_;
 };

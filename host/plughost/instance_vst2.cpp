@@ -41,6 +41,7 @@ public:
     }
     void processAdding(float** in, float** out, int32_t frames) override { plugin_->process(in, out, frames); }
 
+    bool setEditorScale(double scale) override { return plugin_->setEditorScale(scale); }
     bool hasEditor() const override { return (plugin_->effect()->flags & vst2::effFlagsHasEditor) != 0; }
     bool editorSize(int32_t& width, int32_t& height) override {
         vst2::ERect* rect = nullptr;

@@ -85,6 +85,10 @@ public:
             for (int32_t i = 0; i < frames; ++i) out[c][i] += tmp[c][i];
     }
 
+    bool setEditorScale(double scale) override {
+        scale_ = static_cast<float>(scale);
+        return plugin_->setEditorScale(scale_) == vst3::kResultOk;
+    }
     bool hasEditor() const override { return plugin_->hasEditor(); }
     bool editorSize(int32_t& width, int32_t& height) override {
         int32_t w = 0, h = 0;
@@ -99,7 +103,7 @@ public:
         return r;
     }
     bool openEditor(unsigned long parent, std::string& error) override {
-        if (plugin_->openView(parent)) return true;
+        if (plugin_->openView(parent, scale_)) return true;
         error = plugin_->lastError().empty() ? "the editor did not open" : plugin_->lastError();
         return false;
     }
@@ -174,6 +178,7 @@ private:
     }
 
     std::unique_ptr<vst3host::Plugin> plugin_;
+    float scale_ = 0.0f;  // the scale setEditorScale gave, 0 for none
     std::vector<std::vector<float>> scratch_;
     std::vector<Automation> automations_;
 };

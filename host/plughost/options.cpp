@@ -165,6 +165,29 @@ void addPluginOptions(CLI::App& cmd, PluginOptions& options) {
         set);
 }
 
+void addScaleOption(CLI::App& cmd, ScaleOption& option, const std::string& defaultText) {
+    const std::string needs = "--scale needs a number from 1 to 4";
+    addValue(
+        cmd, "--scale",
+        [&option, needs](const std::string& text) {
+            double v = 0;
+            if (!parseNumber(text, v) || !(v >= kMinScale && v <= kMaxScale)) return needs + ", not '" + text + "'";
+            option.scale = v;
+            option.given = true;
+            return std::string();
+        },
+        "S",
+        "draw the editor at this scale, a number from 1 to 4 (2 for a high-density screen at 200 %), in device "
+        "pixels; " +
+            defaultText,
+        needs);
+}
+
+void applyScale(Instance& plugin, const ScaleOption& option) {
+    if (!plugin.setEditorScale(option.scale) && option.given)
+        std::fprintf(stderr, "plughost: note: the plug-in ignores --scale; its editor keeps its own scale\n");
+}
+
 std::unique_ptr<Instance> loadPlugin(const std::string& path, float sampleRate, int32_t blockSize) {
     std::string error;
     auto p = openInstance(path, sampleRate, blockSize, error);

@@ -9,10 +9,13 @@
 // leaves no child window, timer or descriptor registered).
 #include "x11_fixture.h"  // first: X11's macros would break Google Test's headers
 
+#include <cmath>
+#include <limits>
 #include <map>
 
 #include "clap_support.h"
 #include "kit/headless.h"
+#include "scale_variable.h"
 
 namespace {
 
@@ -228,10 +231,105 @@ TEST(ClapEditorHeadless, TheGuiExtensionsAnswers) {
         hints.can_resize_horizontally = hints.can_resize_vertically = true;
         EXPECT_TRUE(c->guiResizeHints(hints));
         EXPECT_FALSE(hints.can_resize_horizontally || hints.can_resize_vertically);
-        EXPECT_FALSE(c->guiSetScale(2.0));
+        EXPECT_TRUE(c->guiSetScale(1.0)) << "set_scale refused the scale of 1";
         c->guiDestroy();
         EXPECT_EQ(c->timerCount(), 0u);
         EXPECT_EQ(c->fdCount(), 0u);
+    }
+}
+
+// A host's scale and the size it gets: taken scales are clamped to 1..4
+// and give the logical size times the scale, each side rounded; scales that
+// are no numbers, 0 and below are refused (false) and keep the size the
+// last scale gave.
+struct ScaleCase {
+    double given;
+    double used;  // 0: refused
+};
+const ScaleCase kScales[] = {
+    {1.0, 1.0},  {1.25, 1.25}, {1.5, 1.5}, {1.75, 1.75},
+    {2.0, 2.0},  {3.0, 3.0},   {4.0, 4.0}, {6.0, 4.0},
+    {0.5, 1.0},  {std::numeric_limits<double>::quiet_NaN(), 0.0},
+    {std::numeric_limits<double>::infinity(), 0.0},
+    {-std::numeric_limits<double>::infinity(), 0.0},
+    {0.0, 0.0},  {-1.0, 0.0},
+};
+
+// get_size after set_scale, for each case after a scale of 2; set_scale
+// belongs to a created gui (refused before create); the picture the editor
+// draws at 2 is the VST 2 editor build's at 2 (the kit's own request).
+TEST(ClapEditorHeadless, SetScaleSetsTheSizeAndThePicture) {
+    for (const char* name : kEditors) {
+        SCOPED_TRACE(name);
+        keepLoaded(name);
+        auto c = claptest::clap(name, 44100, 512, false);
+        ASSERT_TRUE(c);
+        EXPECT_FALSE(c->guiSetScale(2.0)) << "set_scale taken without a gui";
+        ASSERT_TRUE(c->guiCreate());
+        const auto sizeOf = [&] {
+            uint32_t w = 0, h = 0;
+            EXPECT_TRUE(c->guiSize(w, h));
+            return Size{static_cast<int32_t>(w), static_cast<int32_t>(h)};
+        };
+        ASSERT_TRUE(c->guiSetScale(1.0));
+        const Size logical = sizeOf();
+        ASSERT_GT(logical.width, 100);
+        for (const ScaleCase& k : kScales) {
+            SCOPED_TRACE(k.given);
+            ASSERT_TRUE(c->guiSetScale(2.0));
+            EXPECT_EQ(c->guiSetScale(k.given), k.used > 0);
+            const double used = k.used > 0 ? k.used : 2.0;
+            const Size s = sizeOf();
+            EXPECT_EQ(s.width, std::lround(logical.width * used));
+            EXPECT_EQ(s.height, std::lround(logical.height * used));
+            int32_t w = 0, h = 0;
+            ASSERT_TRUE(c->editorSize(w, h));
+            EXPECT_EQ(w, s.width) << "the editor access and get_size differ";
+            EXPECT_EQ(h, s.height);
+        }
+        EXPECT_TRUE(c->resizeRequests().empty()) << "an editor without a parent asked to be resized";
+
+        ASSERT_TRUE(c->guiSetScale(2.0));
+        auto v2 = vst3test::vst2(name);
+        ASSERT_TRUE(v2);
+        ASSERT_TRUE(v2->setEditorScale(2.0));
+        const Size s2 = vst2EditorSize(*v2);
+        EXPECT_EQ(s2.width, 2 * logical.width);
+        EXPECT_EQ(s2.height, 2 * logical.height);
+        ASSERT_EQ(testing_support::headless(*v2, kKitHeadlessOpen), 1);
+        ASSERT_EQ(c->vendorSpecific(kKitHeadlessCode, kKitHeadlessOpen, nullptr, 0.0f), 1);
+        const testing_support::Picture expected = testing_support::render(*v2, s2.width, s2.height);
+        EXPECT_TRUE(testing_support::samePicture(expected, clapRender(*c, s2)));
+        EXPECT_EQ(c->vendorSpecific(kKitHeadlessCode, kKitHeadlessClose, nullptr, 0.0f), 1);
+        testing_support::headless(*v2, kKitHeadlessClose);
+        c->guiDestroy();
+    }
+}
+
+// The host's scale comes before SUITE_UI_SCALE: a gui no host gave a scale
+// (Qtractor never calls set_scale) follows the variable, and set_scale(1)
+// is a scale of 1, whatever the variable says.
+TEST(ClapEditorHeadless, TheHostsScaleComesBeforeTheEnvironments) {
+    const testing_support::ScaleVariable two("2");
+    for (const char* name : kEditors) {
+        SCOPED_TRACE(name);
+        keepLoaded(name);
+        auto c = claptest::clap(name, 44100, 512, false);
+        ASSERT_TRUE(c);
+        auto v2 = vst3test::vst2(name);
+        ASSERT_TRUE(v2);
+        ASSERT_TRUE(v2->setEditorScale(1.0));
+        const Size logical = vst2EditorSize(*v2);
+        ASSERT_TRUE(c->guiCreate());
+        uint32_t w = 0, h = 0;
+        ASSERT_TRUE(c->guiSize(w, h));
+        EXPECT_EQ(static_cast<int32_t>(w), 2 * logical.width) << "SUITE_UI_SCALE=2 is not followed without set_scale";
+        EXPECT_EQ(static_cast<int32_t>(h), 2 * logical.height);
+        ASSERT_TRUE(c->guiSetScale(1.0));
+        ASSERT_TRUE(c->guiSize(w, h));
+        EXPECT_EQ(static_cast<int32_t>(w), logical.width) << "the host's scale of 1 did not win";
+        EXPECT_EQ(static_cast<int32_t>(h), logical.height);
+        c->guiDestroy();
     }
 }
 

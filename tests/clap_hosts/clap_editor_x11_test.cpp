@@ -9,11 +9,15 @@
 // gesture (begin, value, end) in the next flush or process, and the
 // processing effect takes the value; destroying the editor, hidden first or
 // not, leaves no window, timer, descriptor registration or open descriptor.
+// set_scale before set_parent opens the editor scaled; while parented it
+// asks the host for the new size (request_resize) and the window shows the
+// editor drawn at that scale.
 #include "x11_fixture.h"
 
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <thread>
 #include <vector>
@@ -65,6 +69,20 @@ const Click kEditors[] = {
     // Lumbra's Invert button (achorus_resources.h kInvertRect): Neg.Delay on.
     {"Lumbra", 192 + 8, 116 + 6, 11, 0.0, 1.0},
 };
+
+// The VST 2 library's editor opened headless at `scale`: the picture an
+// editor of the same values shows at that scale, however it got there.
+Picture vst2PictureAt(const std::string& name, double scale) {
+    Picture out;
+    auto p = testing_support::loadEditorPlugin(std::string(SUITE_VST_DIR) + "/" + name + ".so");
+    if (!p || !p->setEditorScale(scale)) return out;
+    vst2::ERect* r = nullptr;
+    p->dispatch(vst2::effEditGetRect, 0, 0, &r);
+    if (!r || testing_support::headless(*p, kKitHeadlessOpen) != 1) return out;
+    out = testing_support::tryRender(*p, r->right - r->left, r->bottom - r->top);
+    testing_support::headless(*p, kKitHeadlessClose);
+    return out;
+}
 
 std::string nameOf(const ::testing::TestParamInfo<Click>& info) { return info.param.name; }
 
@@ -141,17 +159,47 @@ protected:
     }
 
     // The editor's own picture, through the kit's headless render request
-    // of the suite's private editor access.
-    Picture rendered() {
-        std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
-        KitImage img = {width, height, width * 4, rgba.data()};
+    // of the suite's private editor access, at its size (device pixels)
+    // `w` x `h`.
+    Picture rendered() { return renderedAt(width, height); }
+    Picture renderedAt(int32_t w, int32_t h) {
+        std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+        KitImage img = {w, h, w * 4, rgba.data()};
         Picture out;
         if (plugin->vendorSpecific(kKitHeadlessCode, kKitHeadlessRender, &img, 0.0f) != 1) return out;
-        out.width = width;
-        out.height = height;
-        for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
+        out.width = w;
+        out.height = h;
+        for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
             out.pixels.push_back({rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]});
         return out;
+    }
+
+    // Pumps the run loop until the child window is `w` x `h` and shows the
+    // editor's picture at that size.
+    ::testing::AssertionResult showsPictureAt(Window child, int32_t w, int32_t h) {
+        Picture drawn, shown;
+        int cw = 0, ch = 0;
+        const bool ok = testing_support::waitFor(
+            [&] {
+                plugin->pump(10);
+                XSync(d, False);
+                XWindowAttributes a{};
+                if (!XGetWindowAttributes(d, child, &a)) return false;
+                cw = a.width;
+                ch = a.height;
+                if (cw != w || ch != h) return false;
+                drawn = renderedAt(w, h);
+                shown = testing_support::windowPicture(d, child, w, h);
+                return !drawn.empty() && drawn == shown;
+            },
+            300, std::chrono::milliseconds(0));
+        if (ok) return ::testing::AssertionSuccess();
+        if (cw != w || ch != h)
+            return ::testing::AssertionFailure() << "the child window is " << cw << " x " << ch << ", not " << w << " x "
+                                                 << h;
+        if (drawn.empty()) return ::testing::AssertionFailure() << "the editor refused to render at " << w << " x " << h;
+        return ::testing::AssertionFailure() << "the window does not show what the editor drew: "
+                                             << testing_support::samePicture(drawn, shown).message();
     }
 
     // The window shows what the editor draws, and is no blank.
@@ -458,6 +506,119 @@ TEST_P(ClapEditorX11, WithoutTimerOrDescriptorSupportNothingIsLeftBehind) {
     expectNothingLeft("hide and destroy");
     EXPECT_EQ(countOpenFds(), fds);
     EXPECT_EQ(plugin->runLoop().refused, 0);
+}
+
+// set_scale while the editor is parented (the host's scale changed): the
+// plug-in answers true, asks the host for the doubled size with
+// request_resize and answers it from get_size; once the host's window
+// follows, the child window is twice the size and shows the editor's
+// picture drawn at 2. The same scale again asks for nothing; back at 1 the
+// first size is asked for again.
+TEST_P(ClapEditorX11, SetScaleWhileParentedAsksForTheNewSizeAndRedraws) {
+    load();
+    if (HasFatalFailure()) return;
+    Window child = 0;
+    ASSERT_TRUE(open(child));
+    ASSERT_TRUE(showsPictureAt(child, width, height));
+    const Picture before = rendered();
+    const size_t requests = plugin->resizeRequests().size();
+
+    ASSERT_TRUE(plugin->guiSetScale(2.0));
+    std::vector<std::pair<uint32_t, uint32_t>> asked = plugin->resizeRequests();
+    ASSERT_EQ(asked.size(), requests + 1) << "no request_resize for the new size";
+    EXPECT_EQ(asked.back(), std::make_pair(2 * static_cast<uint32_t>(width), 2 * static_cast<uint32_t>(height)));
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(plugin->guiSize(w, h));
+    EXPECT_EQ(w, 2 * static_cast<uint32_t>(width));
+    EXPECT_EQ(h, 2 * static_cast<uint32_t>(height));
+    // The host's window follows the request it accepted.
+    XResizeWindow(d, parent->window(), 2 * static_cast<unsigned>(width), 2 * static_cast<unsigned>(height));
+    ASSERT_TRUE(showsPictureAt(child, 2 * width, 2 * height));
+    EXPECT_EQ(parent->children().size(), 1u) << "the editor made another window";
+    EXPECT_TRUE(testing_support::samePicture(vst2PictureAt(GetParam().name, 2.0), renderedAt(2 * width, 2 * height)))
+        << "the picture after the change is not the editor's picture at 2";
+
+    EXPECT_TRUE(plugin->guiSetScale(2.0));
+    EXPECT_EQ(plugin->resizeRequests().size(), requests + 1) << "the same scale asked for a resize";
+
+    ASSERT_TRUE(plugin->guiSetScale(1.0));
+    asked = plugin->resizeRequests();
+    ASSERT_EQ(asked.size(), requests + 2);
+    EXPECT_EQ(asked.back(), std::make_pair(static_cast<uint32_t>(width), static_cast<uint32_t>(height)));
+    XResizeWindow(d, parent->window(), static_cast<unsigned>(width), static_cast<unsigned>(height));
+    ASSERT_TRUE(showsPictureAt(child, width, height));
+    EXPECT_TRUE(testing_support::samePicture(before, rendered())) << "back at 1 the picture is not the first one";
+    EXPECT_EQ(plugin->misplacedCalls(), 0) << plugin->firstMisplacedCall();
+    plugin->closeEditor();
+    expectNothingLeft("hide and destroy");
+}
+
+// Scales that are no numbers are refused (false) while parented and change
+// nothing: no request, the same size, the same picture.
+TEST_P(ClapEditorX11, SetScaleRefusesWhatIsNoScaleAndChangesNothing) {
+    load();
+    if (HasFatalFailure()) return;
+    Window child = 0;
+    ASSERT_TRUE(open(child));
+    ASSERT_TRUE(showsPictureAt(child, width, height));
+    const size_t requests = plugin->resizeRequests().size();
+    for (double bad : {std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                       -std::numeric_limits<double>::infinity(), 0.0, -2.0}) {
+        SCOPED_TRACE(bad);
+        EXPECT_FALSE(plugin->guiSetScale(bad));
+        uint32_t w = 0, h = 0;
+        ASSERT_TRUE(plugin->guiSize(w, h));
+        EXPECT_EQ(w, static_cast<uint32_t>(width));
+        EXPECT_EQ(h, static_cast<uint32_t>(height));
+    }
+    EXPECT_EQ(plugin->resizeRequests().size(), requests);
+    ASSERT_TRUE(showsPictureAt(child, width, height));
+    plugin->closeEditor();
+    expectNothingLeft("hide and destroy");
+}
+
+// A host without the gui extension of its own cannot be asked for a size:
+// set_scale while parented still rescales the editor in place, and asks
+// nothing.
+TEST_P(ClapEditorX11, SetScaleWithoutTheHostsGuiStillRescales) {
+    claphost::Plugin::Options options;
+    options.offerGui = false;
+    load(options);
+    if (HasFatalFailure()) return;
+    Window child = 0;
+    ASSERT_TRUE(open(child));
+    ASSERT_TRUE(plugin->guiSetScale(2.0));
+    EXPECT_TRUE(plugin->resizeRequests().empty());
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(plugin->guiSize(w, h));
+    EXPECT_EQ(w, 2 * static_cast<uint32_t>(width));
+    EXPECT_EQ(h, 2 * static_cast<uint32_t>(height));
+    XResizeWindow(d, parent->window(), 2 * static_cast<unsigned>(width), 2 * static_cast<unsigned>(height));
+    ASSERT_TRUE(showsPictureAt(child, 2 * width, 2 * height));
+    plugin->closeEditor();
+    expectNothingLeft("hide and destroy");
+}
+
+// The documented order, create, set_scale(2), then set_parent: the editor
+// opens at twice the size without a request, and shows the picture drawn at 2.
+TEST_P(ClapEditorX11, SetScaleBeforeTheParentOpensTheEditorScaled) {
+    load();
+    if (HasFatalFailure()) return;
+    parent.reset(new HostWindow(2 * width, 2 * height));
+    ASSERT_TRUE(parent->ok());
+    d = parent->display();
+    ASSERT_TRUE(plugin->openEditor(parent->window(), 2.0)) << plugin->lastError();
+    EXPECT_TRUE(plugin->scaleTaken());
+    Window child = 0;
+    ASSERT_TRUE(waitChild(child));
+    uint32_t w = 0, h = 0;
+    ASSERT_TRUE(plugin->guiSize(w, h));
+    EXPECT_EQ(w, 2 * static_cast<uint32_t>(width));
+    EXPECT_EQ(h, 2 * static_cast<uint32_t>(height));
+    ASSERT_TRUE(showsPictureAt(child, 2 * width, 2 * height));
+    EXPECT_TRUE(plugin->resizeRequests().empty()) << "an editor opened at its scale asked to be resized";
+    plugin->closeEditor();
+    expectNothingLeft("hide and destroy");
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, ClapEditorX11, ::testing::ValuesIn(kEditors), nameOf);

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -281,6 +282,70 @@ TEST_P(PlughostClapShot, DrawsAsTheVst2Library) {
         else
             EXPECT_TRUE(automated.empty()) << rc.out;
         EXPECT_EQ(linesStarting(rc.out, "wrote ").size(), 1u) << rc.out;
+    }
+}
+
+// --scale S: the editor drawn at S in every format (VST 2 through the
+// kit's request, VST 3 through setContentScaleFactor, CLAP through
+// set_scale): the picture is the logical size times S, each side rounded,
+// and the same in the three; --scale 1 is the picture without it; a click
+// at device (2x, 2y) at 2 prints what a click at (x, y) prints at 1.
+TEST_P(PlughostClapShot, ScaledShotsAgreeInEveryFormat) {
+    const Product& pr = GetParam();
+    auto c = loadClap(pr.name);
+    ASSERT_TRUE(c);
+    const std::vector<uint32_t> idList = clapIds(*c);
+    int x = 0, y = 0;
+    ASSERT_TRUE(findAutomatingClick(pr.name, std::set<uint32_t>(idList.begin(), idList.end()), x, y))
+        << "no click automates a parameter";
+    const std::string dir = cli::tempDir(std::string("clap-shot-scale-") + pr.name);
+    const std::string files[] = {vst(pr.name), bundle(pr.name), clapFile(pr.name)};
+    struct Shot {
+        testing_support::Picture picture;
+        std::vector<std::string> automated, wrote;
+    };
+    const auto shot = [&](const std::string& file, const std::string& args) {
+        Shot out;
+        const std::string png = dir + "/shot.png";
+        std::remove(png.c_str());
+        const auto r = run(cli::plughost() + " shot " + q(file) + " " + q(png) + args);
+        EXPECT_EQ(r.exitCode, 0) << file << args << ": " << r.err;
+        EXPECT_EQ(r.err, "") << file << args;
+        if (r.exitCode != 0) return out;
+        out.picture = testing_support::readPicture(png);
+        out.automated = linesStarting(r.out, "automate ");
+        out.wrote = linesStarting(r.out, "wrote ");
+        return out;
+    };
+    const Shot plain = shot(vst(pr.name), "");
+    ASSERT_FALSE(plain.picture.empty());
+    const int w = plain.picture.width, h = plain.picture.height;
+    const Shot clickedAt1 = shot(vst(pr.name), " --click " + std::to_string(x) + "," + std::to_string(y));
+    ASSERT_FALSE(clickedAt1.automated.empty());
+
+    for (const std::string& file : files) {
+        SCOPED_TRACE(file);
+        EXPECT_TRUE(testing_support::samePicture(plain.picture, shot(file, " --scale 1").picture));
+        for (double scale : {1.5, 2.0}) {
+            SCOPED_TRACE(scale);
+            const int sw = static_cast<int>(std::lround(w * scale)), sh = static_cast<int>(std::lround(h * scale));
+            std::ostringstream arg;
+            arg << " --scale " << scale;
+            const Shot scaled = shot(file, arg.str());
+            EXPECT_EQ(scaled.picture.width, sw);
+            EXPECT_EQ(scaled.picture.height, sh);
+            EXPECT_EQ(scaled.wrote, std::vector<std::string>{"wrote " + dir + "/shot.png (" + std::to_string(sw) +
+                                                             " x " + std::to_string(sh) + ")"});
+            EXPECT_TRUE(scaled.automated.empty());
+            if (file != files[0]) {
+                const Shot reference = shot(files[0], arg.str());
+                EXPECT_TRUE(testing_support::samePicture(reference.picture, scaled.picture))
+                    << "not the VST 2 library's picture at this scale";
+            }
+        }
+        const Shot clicked =
+            shot(file, " --scale 2 --click " + std::to_string(2 * x) + "," + std::to_string(2 * y));
+        EXPECT_EQ(clicked.automated, clickedAt1.automated) << "the click at 2 changed something else";
     }
 }
 

@@ -87,6 +87,34 @@ TEST_P(PlughostClapGui, ShowsTheEditorAndHearsAClick) {
 const Product kEditors[] = {kProducts[0], kProducts[1], kProducts[2], kProducts[3]};
 INSTANTIATE_TEST_SUITE_P(Editors, PlughostClapGui, ::testing::ValuesIn(kEditors), productName);
 
+// gui --scale 2 in every format (VST 2: the kit's request, VST 3:
+// setContentScaleFactor before attached, CLAP: set_scale before
+// set_parent): plughost's window is twice the editor's logical size and
+// shows what the VST 2 library's shot draws at 2.
+TEST_P(PlughostClapGui, ScaleTwoOpensTwiceTheSizeInEveryFormat) {
+    const Product& pr = GetParam();
+    std::string out1, out2;
+    const Picture plain = vst2Shot(pr.name, "", out1);
+    const Picture scaled = vst2Shot(pr.name, " --scale 2", out2);
+    ASSERT_FALSE(plain.empty());
+    ASSERT_EQ(scaled.width, 2 * plain.width);
+    ASSERT_EQ(scaled.height, 2 * plain.height);
+    for (const std::string& file : {vst(pr.name), bundle(pr.name), clapFile(pr.name)}) {
+        SCOPED_TRACE(file);
+        PlughostGui gui;
+        ASSERT_TRUE(gui.open(file, {"--scale", "2"}));
+        EXPECT_EQ(gui.width, static_cast<unsigned>(scaled.width));
+        EXPECT_EQ(gui.height, static_cast<unsigned>(scaled.height));
+        Display* d = openDisplay();
+        ASSERT_NE(d, nullptr);
+        EXPECT_TRUE(waitFor([&] { return windowPicture(d, gui.window, scaled.width, scaled.height) == scaled; }, 100,
+                            std::chrono::milliseconds(50)))
+            << samePicture(scaled, windowPicture(d, gui.window, scaled.width, scaled.height)).message();
+        XCloseDisplay(d);
+        EXPECT_EQ(gui.process.stop(), 0);
+    }
+}
+
 class PlughostClapGuiSeconds : public X11Test {};
 
 // --seconds ends it by itself: the window opened, then closed, exit status 0.

@@ -298,8 +298,8 @@ const HelpCase kHelp[] = {
     {"preset save-bank", {"PLUGIN", "OUT.fxb"}, {"--preset FILE", "--program N", kSet}, {}},
     {"demo", {"PLUGIN ..."}, {"--out DIR"}, {}},
     {"bench", {"PLUGIN ..."}, {"--block N", "--rounds N", "--seconds S"}, {}},
-    {"shot", {"PLUGIN", "OUT.png"}, {"--program N", kSet, "--click X,Y", "--drag X1,Y1:X2,Y2"}, {}},
-    {"gui", {"PLUGIN"}, {"--program N", kSet, "--seconds S"}, {}},
+    {"shot", {"PLUGIN", "OUT.png"}, {"--program N", kSet, "--scale S", "--click X,Y", "--drag X1,Y1:X2,Y2"}, {}},
+    {"gui", {"PLUGIN"}, {"--program N", kSet, "--scale S", "--seconds S"}, {}},
 };
 
 // Every command's help names each of its arguments and options with a
@@ -389,6 +389,18 @@ TEST(PlughostCommandLine, MistakesAreOneLineAndWriteNothing) {
         {"preset --bogus save " + p + " out.fxp", "preset: unknown sub-command '--bogus' (save or save-bank)", true},
         {"shot " + p + " out.png --click 3,4 --drag 1,2", "shot: --drag needs X1,Y1:X2,Y2", true},
         {"shot " + p + " out.png --click", "shot: --click needs X,Y", true},
+        // --scale: a number from 1 to 4, checked before anything is loaded.
+        {"shot " + p + " out.png --scale", "shot: --scale needs a number from 1 to 4", true},
+        {"shot " + p + " out.png --scale 0.5", "shot: --scale needs a number from 1 to 4, not '0.5'", true},
+        {"shot " + p + " out.png --scale 0", "shot: --scale needs a number from 1 to 4, not '0'", true},
+        {"shot " + p + " out.png --scale -2", "shot: --scale needs a number from 1 to 4, not '-2'", true},
+        {"shot " + p + " out.png --scale 4.01", "shot: --scale needs a number from 1 to 4, not '4.01'", true},
+        {"shot " + p + " out.png --scale nan", "shot: --scale needs a number from 1 to 4, not 'nan'", true},
+        {"shot " + p + " out.png --scale inf", "shot: --scale needs a number from 1 to 4, not 'inf'", true},
+        {"shot " + p + " out.png --scale 2x", "shot: --scale needs a number from 1 to 4, not '2x'", true},
+        {"shot " + p + " out.png --scale 2 --scale 9", "shot: --scale needs a number from 1 to 4, not '9'", true},
+        {"gui " + p + " --scale 1e9", "gui: --scale needs a number from 1 to 4, not '1e9'", true},
+        {"gui " + p + " --scale", "gui: --scale needs a number from 1 to 4", true},
         {"bench " + p + " --rounds", "bench: --rounds needs a number from 1 to 1000", true},
         {"bench " + p + " --seconds 61", "bench: --seconds needs a time per round from 0 to 60", true},
         {"gui " + p + " --seconds 0", "gui: --seconds needs a positive number", true},

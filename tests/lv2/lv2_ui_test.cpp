@@ -2,16 +2,26 @@
 // found through the bundle (ui:ui, ui:binary), embedded in a window of the
 // test's own (ui:parent), driven by idle calls. A real click through the X
 // server changes a port through write_function; port values from the host
-// are shown and never sent back.
+// are shown and never sent back. A host's ui:scaleFactor (opts:options)
+// opens the UI scaled, and a new one through the options interface resizes
+// it in place; the window shows what the VST 2 build's editor draws at that
+// scale.
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <lv2/options/options.h>
 #include <lv2/ui/ui.h>
 
+#include <cmath>
+#include <limits>
 #include <thread>
 
+#include "editor_fixture.h"
 #include "lv2_support.h"
+#include "scale_variable.h"
 #include "xvfb_support.h"
+
+#include <X11/Xutil.h>
 
 namespace {
 
@@ -29,6 +39,13 @@ public:
     };
 
     UiHost(Display* d, const std::string& bundle) : display(d), bundle_(bundle) {}
+
+    // ui:scaleFactor for opts:options at instantiate, as atom:Float or, as
+    // some hosts send it, atom:Double; none when `scale` is 0.
+    void giveScale(double scale, bool asDouble = false) {
+        scale_ = scale;
+        scaleAsDouble_ = asDouble;
+    }
     ~UiHost() {
         if (ui_ && descriptor_) descriptor_->cleanup(ui_);
         if (parent) XDestroyWindow(display, parent);
@@ -69,9 +86,14 @@ public:
         parent = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 800, 600, 0, 0, 0);
         XMapWindow(display, parent);
         XSync(display, False);
+        // A host's window follows ui:resize.
         resize_ = {this, [](LV2UI_Feature_Handle h, int width, int height) {
-                       static_cast<UiHost*>(h)->width = width;
-                       static_cast<UiHost*>(h)->height = height;
+                       auto* self = static_cast<UiHost*>(h);
+                       self->width = width;
+                       self->height = height;
+                       self->resizes.push_back({width, height});
+                       XResizeWindow(self->display, self->parent, static_cast<unsigned>(width),
+                                     static_cast<unsigned>(height));
                        return 0;
                    }};
         touch_ = {this, [](LV2UI_Feature_Handle h, uint32_t port, bool grabbed) {
@@ -81,7 +103,17 @@ public:
         const LV2_Feature resizeF = {LV2_UI__resize, &resize_};
         const LV2_Feature touchF = {LV2_UI__touch, &touch_};
         const LV2_Feature mapF = {LV2_URID__map, w.urids().mapFeature()};
-        const LV2_Feature* features[] = {&parentF, &resizeF, &touchF, &mapF, nullptr};
+        lv2host::UridMap& urids = w.urids();
+        const float scaleFloat = static_cast<float>(scale_);
+        const LV2_Options_Option options[] = {
+            {LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_UI__scaleFactor),
+             static_cast<uint32_t>(scaleAsDouble_ ? sizeof scale_ : sizeof scaleFloat),
+             urids.map(scaleAsDouble_ ? LV2_ATOM__Double : LV2_ATOM__Float),
+             scaleAsDouble_ ? static_cast<const void*>(&scale_) : static_cast<const void*>(&scaleFloat)},
+            {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+        const LV2_Feature optionsF = {LV2_OPTIONS__options, const_cast<LV2_Options_Option*>(options)};
+        const LV2_Feature* features[] = {&parentF, &resizeF, &touchF, &mapF, scale_ != 0.0 ? &optionsF : nullptr,
+                                         nullptr};
         LV2UI_Widget widget = nullptr;
         ui_ = descriptor_->instantiate(
             descriptor_, lv2test::uriOf(bundle_).c_str(), "", &UiHost::writeFunction, this, &widget, features);
@@ -105,6 +137,27 @@ public:
         return port ? static_cast<int32_t>(lilv_port_get_index(p, port)) : -1;
     }
     void idle() { idle_(ui_); }
+    // A new ui:scaleFactor through the UI's options interface (atom:Float);
+    // its status, or -1 without the interface.
+    int setScale(float scale) {
+        const auto* opts =
+            static_cast<const LV2_Options_Interface*>(descriptor_->extension_data(LV2_OPTIONS__interface));
+        if (!opts || !opts->set) return -1;
+        lv2host::UridMap& urids = lv2test::world().urids();
+        const LV2_Options_Option options[] = {{LV2_OPTIONS_INSTANCE, 0, urids.map(LV2_UI__scaleFactor), sizeof scale,
+                                               urids.map(LV2_ATOM__Float), &scale},
+                                              {LV2_OPTIONS_INSTANCE, 0, 0, 0, 0, nullptr}};
+        return static_cast<int>(opts->set(ui_, options));
+    }
+    // The child window's size once the server has done all asked so far.
+    bool childSize(int& w, int& h) {
+        XSync(display, False);
+        XWindowAttributes a{};
+        if (!child || !XGetWindowAttributes(display, child, &a)) return false;
+        w = a.width;
+        h = a.height;
+        return true;
+    }
     // Idles until the UI's window is on screen and painted.
     bool waitViewable() {
         for (int i = 0; i < 300; ++i) {
@@ -128,6 +181,7 @@ public:
     Display* display;
     Window parent = 0, child = 0;
     int width = 0, height = 0;
+    std::vector<std::pair<int, int>> resizes;  // every ui:resize, in order
     std::vector<Write> writes;
     std::vector<std::pair<uint32_t, bool>> touches;
 
@@ -154,6 +208,8 @@ private:
     int (*idle_)(LV2UI_Handle) = nullptr;
     LV2UI_Resize resize_{};
     LV2UI_Touch touch_{};
+    double scale_ = 0.0;
+    bool scaleAsDouble_ = false;
 };
 
 class Lv2Ui : public ::testing::Test {
@@ -325,6 +381,158 @@ TEST_F(Lv2Ui, VitraneCurveGesturesTravelAsMessages) {
     }
     // No control port moved.
     for (const auto& w : ui.writes) EXPECT_NE(w.format, 0u) << "port " << w.port;
+}
+
+// --- The host's scale ---------------------------------------------------------------
+
+// The VST 2 build's editor drawn headless at `scale`: the picture the LV2
+// UI must show at that scale (the same editor, the same defaults).
+testing_support::Picture vst2PictureAt(const std::string& bundle, double scale) {
+    auto p = testing_support::loadEditorPlugin(lv2test::vstOf(bundle));
+    testing_support::Picture out;
+    if (!p || !p->setEditorScale(scale)) return out;
+    vst2::ERect* r = nullptr;
+    p->dispatch(vst2::effEditGetRect, 0, 0, &r);
+    if (!r || testing_support::headless(*p, kKitHeadlessOpen) != 1) return out;
+    out = testing_support::tryRender(*p, r->right - r->left, r->bottom - r->top);
+    testing_support::headless(*p, kKitHeadlessClose);
+    return out;
+}
+
+// What window `w` shows in its top left `width` x `height`; empty when it
+// cannot be read.
+testing_support::Picture windowPicture(Display* d, Window w, int width, int height) {
+    testing_support::Picture out;
+    XImage* image = XGetImage(d, w, 0, 0, static_cast<unsigned>(width), static_cast<unsigned>(height), AllPlanes,
+                              ZPixmap);
+    if (!image) return out;
+    out.width = width;
+    out.height = height;
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x) {
+            const unsigned long px = XGetPixel(image, x, y);
+            out.pixels.push_back(
+                {static_cast<uint8_t>(px >> 16), static_cast<uint8_t>(px >> 8), static_cast<uint8_t>(px)});
+        }
+    XDestroyImage(image);
+    return out;
+}
+
+// Idles the UI until its window is the picture's size and shows it.
+::testing::AssertionResult showsPicture(UiHost& ui, const testing_support::Picture& picture) {
+    testing_support::Picture shown;
+    int cw = 0, ch = 0;
+    for (int i = 0; i < 300; ++i) {
+        ui.idle();
+        if (ui.childSize(cw, ch) && cw == picture.width && ch == picture.height) {
+            XWindowAttributes a{};
+            XGetWindowAttributes(ui.display, ui.parent, &a);
+            if (a.width >= cw && a.height >= ch) {
+                shown = windowPicture(ui.display, ui.child, cw, ch);
+                if (shown == picture) return ::testing::AssertionSuccess();
+            }
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    if (cw != picture.width || ch != picture.height)
+        return ::testing::AssertionFailure() << "the window is " << cw << " x " << ch << ", not " << picture.width
+                                             << " x " << picture.height;
+    return ::testing::AssertionFailure() << "the window does not show the editor at its scale: "
+                                         << testing_support::samePicture(picture, shown).message();
+}
+
+// Each editor's logical size: the UI opened at ui:scaleFactor 1.
+std::pair<int, int> logicalSize(Display* display, const char* bundle) {
+    UiHost ui(display, bundle);
+    ui.giveScale(1.0);
+    std::string why;
+    EXPECT_TRUE(ui.open(why)) << why;
+    return {ui.width, ui.height};
+}
+
+// ui:scaleFactor 1.5 at instantiate (as atom:Float, and as atom:Double):
+// the first ui:resize and the window are the logical size times 1.5 (each
+// side rounded), and the window shows the editor drawn at 1.5.
+TEST_F(Lv2Ui, AScaleFactorOpensTheWindowScaled) {
+    for (const Click& c : kClicks) {
+        SCOPED_TRACE(c.bundle);
+        const std::pair<int, int> logical = logicalSize(display, c.bundle);
+        ASSERT_GT(logical.first, 100);
+        const int w = static_cast<int>(std::lround(logical.first * 1.5));
+        const int h = static_cast<int>(std::lround(logical.second * 1.5));
+        const testing_support::Picture expected = vst2PictureAt(c.bundle, 1.5);
+        ASSERT_EQ(expected.width, w) << "the VST 2 build drew no picture at 1.5";
+        ASSERT_EQ(expected.height, h);
+        for (bool asDouble : {false, true}) {
+            SCOPED_TRACE(asDouble ? "atom:Double" : "atom:Float");
+            UiHost ui(display, c.bundle);
+            ui.giveScale(1.5, asDouble);
+            std::string why;
+            ASSERT_TRUE(ui.open(why)) << why;
+            ASSERT_FALSE(ui.resizes.empty()) << "no ui:resize";
+            EXPECT_EQ(ui.resizes.front(), std::make_pair(w, h));
+            ASSERT_TRUE(ui.waitViewable());
+            EXPECT_TRUE(showsPicture(ui, expected));
+        }
+    }
+}
+
+// A new ui:scaleFactor through the options interface while the UI is open:
+// one ui:resize to the doubled size, the window follows and shows the
+// editor drawn at 2. Values that are no scale are refused (bad value) and
+// change nothing.
+TEST_F(Lv2Ui, TheOptionsInterfaceRescalesTheOpenWindow) {
+    for (const Click& c : kClicks) {
+        SCOPED_TRACE(c.bundle);
+        UiHost ui(display, c.bundle);
+        ui.giveScale(1.0);
+        std::string why;
+        ASSERT_TRUE(ui.open(why)) << why;
+        ASSERT_TRUE(ui.waitViewable());
+        const std::pair<int, int> logical = {ui.width, ui.height};
+        const size_t resizes = ui.resizes.size();
+        for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(), 0.0f,
+                          -1.5f}) {
+            SCOPED_TRACE(bad);
+            EXPECT_EQ(ui.setScale(bad), static_cast<int>(LV2_OPTIONS_ERR_BAD_VALUE));
+        }
+        EXPECT_EQ(ui.resizes.size(), resizes) << "a refused scale resized the UI";
+        int cw = 0, ch = 0;
+        ASSERT_TRUE(ui.childSize(cw, ch));
+        EXPECT_EQ(std::make_pair(cw, ch), logical);
+
+        ASSERT_EQ(ui.setScale(2.0f), static_cast<int>(LV2_OPTIONS_SUCCESS));
+        ASSERT_EQ(ui.resizes.size(), resizes + 1) << "no ui:resize for the new scale";
+        EXPECT_EQ(ui.resizes.back(), std::make_pair(2 * logical.first, 2 * logical.second));
+        const testing_support::Picture expected = vst2PictureAt(c.bundle, 2.0);
+        ASSERT_EQ(expected.width, 2 * logical.first);
+        EXPECT_TRUE(showsPicture(ui, expected));
+    }
+}
+
+// The host's ui:scaleFactor comes before SUITE_UI_SCALE: a UI without the
+// option follows the variable, a UI given 1 opens at 1.
+TEST_F(Lv2Ui, TheHostsScaleFactorComesBeforeTheEnvironments) {
+    const testing_support::ScaleVariable two("2");
+    for (const Click& c : kClicks) {
+        SCOPED_TRACE(c.bundle);
+        auto v2 = testing_support::loadEditorPlugin(lv2test::vstOf(c.bundle));
+        ASSERT_TRUE(v2);
+        ASSERT_TRUE(v2->setEditorScale(1.0));
+        vst2::ERect* r = nullptr;
+        v2->dispatch(vst2::effEditGetRect, 0, 0, &r);
+        ASSERT_TRUE(r);
+        const std::pair<int, int> logical = {r->right - r->left, r->bottom - r->top};
+        for (double given : {0.0, 1.0}) {
+            SCOPED_TRACE(given);
+            UiHost ui(display, c.bundle);
+            ui.giveScale(given);
+            std::string why;
+            ASSERT_TRUE(ui.open(why)) << why;
+            const int k = given == 0.0 ? 2 : 1;
+            EXPECT_EQ(std::make_pair(ui.width, ui.height), std::make_pair(k * logical.first, k * logical.second));
+        }
+    }
 }
 
 }  // namespace

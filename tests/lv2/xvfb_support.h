@@ -39,7 +39,7 @@ struct Server {
             dup2(fds[1], 1);
             close(fds[0]);
             close(fds[1]);
-            execlp("Xvfb", "Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "1024x768x24", "-nolisten", "tcp",
+            execlp("Xvfb", "Xvfb", "-displayfd", "1", "-noreset", "-screen", "0", "2560x1600x24", "-nolisten", "tcp",
                    static_cast<char*>(nullptr));
             _exit(127);
         }

@@ -181,7 +181,9 @@ public:
                 wanted = std::to_string(300 + (getpid() * 37 + attempt * 211) % 5000);
                 argv.push_back(":" + wanted);
             }
-            for (const char* a : {"-displayfd", "1", "-noreset", "-screen", "0", "800x600x24", "-nolisten", "tcp"})
+            // A screen that holds the largest editor at a scale of 2 (1136 x
+            // 580), since a window's pixels read back only where it is on it.
+            for (const char* a : {"-displayfd", "1", "-noreset", "-screen", "0", "2560x1600x24", "-nolisten", "tcp"})
                 argv.push_back(a);
             process_.reset(new ChildProcess());
             std::string line;
@@ -422,10 +424,12 @@ struct PlughostGui {
     unsigned width = 0, height = 0;
     Window window = 0;
 
-    // Starts it and waits until the editor's window is on screen, with a
-    // moment more for the first paint.
-    ::testing::AssertionResult open(const std::string& library) {
-        if (!process.start({plughostPath(), "gui", library}))
+    // Starts it (with `options` after the library) and waits until the
+    // editor's window is on screen, with a moment more for the first paint.
+    ::testing::AssertionResult open(const std::string& library, const std::vector<std::string>& options = {}) {
+        std::vector<std::string> argv = {plughostPath(), "gui", library};
+        argv.insert(argv.end(), options.begin(), options.end());
+        if (!process.start(argv))
             return ::testing::AssertionFailure() << "plughost did not start";
         std::string line;
         if (!process.waitLine("open ", line, 20)) return ::testing::AssertionFailure() << "the editor did not open";

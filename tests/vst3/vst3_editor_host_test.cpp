@@ -9,8 +9,11 @@
 // attached, leaves neither a handler nor a window).
 #include "x11_fixture.h"  // first: X11's macros would break Google Test's headers
 
+#include <cmath>
+#include <limits>
 #include <map>
 
+#include "scale_variable.h"
 #include "vst3_support.h"
 
 namespace {
@@ -148,6 +151,111 @@ TEST(Vst3EditorHeadless, PlugInsWithoutEditorOfferNone) {
         int32_t w = 0, h = 0;
         EXPECT_FALSE(v3->editorSize(w, h));
         EXPECT_EQ(v3->vendorSpecific(kKitHeadlessCode, kKitHeadlessOpen, nullptr, 0.0f), 0);
+    }
+}
+
+// A host's scale and the size it gets: taken scales are clamped to 1..4
+// and give the logical size times the scale, each side rounded; scales that
+// are no numbers, 0 and below are refused (kInvalidArgument) and keep the
+// size the last scale gave.
+struct ScaleCase {
+    float given;
+    float used;  // 0: refused
+};
+const ScaleCase kScales[] = {
+    {1.0f, 1.0f},  {1.25f, 1.25f}, {1.5f, 1.5f}, {1.75f, 1.75f},
+    {2.0f, 2.0f},  {3.0f, 3.0f},   {4.0f, 4.0f}, {6.0f, 4.0f},
+    {0.5f, 1.0f},  {std::numeric_limits<float>::quiet_NaN(), 0.0f},
+    {std::numeric_limits<float>::infinity(), 0.0f},
+    {-std::numeric_limits<float>::infinity(), 0.0f},
+    {0.0f, 0.0f},  {-1.0f, 0.0f},
+};
+
+// getSize and checkSizeConstraint of a view after setContentScaleFactor on
+// it, for each case after a scale of 2; the picture the editor draws at 2
+// is the VST 2 editor build's at 2 (the kit's own request).
+TEST(Vst3EditorHeadless, TheContentScaleSetsTheSizeAndThePicture) {
+    using namespace vst3;
+    for (const char* name : kEditors) {
+        SCOPED_TRACE(name);
+        keepLoaded(name);
+        auto v3 = vst3test::vst3(name, 44100, 512, false);
+        ASSERT_TRUE(v3);
+        IPlugView* view = v3->controller()->createView("editor");
+        ASSERT_TRUE(view);
+        void* obj = nullptr;
+        ASSERT_EQ(view->queryInterface(kIPlugViewContentScaleSupportIid.data(), &obj), kResultOk);
+        auto* support = static_cast<IPlugViewContentScaleSupport*>(obj);
+        const auto sizeOf = [&] {
+            ViewRect r{};
+            EXPECT_EQ(view->getSize(&r), kResultOk);
+            ViewRect asked{10, 20, 10 + 5, 20 + 5};
+            EXPECT_EQ(view->checkSizeConstraint(&asked), kResultOk);
+            EXPECT_EQ(asked.right - asked.left, r.right - r.left) << "checkSizeConstraint and getSize differ";
+            EXPECT_EQ(asked.bottom - asked.top, r.bottom - r.top);
+            return Size{r.right - r.left, r.bottom - r.top};
+        };
+        ASSERT_EQ(support->setContentScaleFactor(1.0f), kResultOk);
+        const Size logical = sizeOf();
+        ASSERT_GT(logical.width, 100);
+        for (const ScaleCase& c : kScales) {
+            SCOPED_TRACE(c.given);
+            ASSERT_EQ(support->setContentScaleFactor(2.0f), kResultOk);
+            EXPECT_EQ(support->setContentScaleFactor(c.given), c.used > 0 ? kResultOk : kInvalidArgument);
+            const float used = c.used > 0 ? c.used : 2.0f;
+            const Size s = sizeOf();
+            EXPECT_EQ(s.width, std::lround(logical.width * used));
+            EXPECT_EQ(s.height, std::lround(logical.height * used));
+            int32_t w = 0, h = 0;
+            ASSERT_TRUE(v3->editorSize(w, h));
+            EXPECT_EQ(w, s.width) << "IEditorAccess and getSize differ";
+            EXPECT_EQ(h, s.height);
+        }
+
+        ASSERT_EQ(support->setContentScaleFactor(2.0f), kResultOk);
+        auto v2 = vst3test::vst2(name);
+        ASSERT_TRUE(v2);
+        ASSERT_TRUE(v2->setEditorScale(2.0));
+        const Size s2 = vst2EditorSize(*v2);
+        EXPECT_EQ(s2.width, 2 * logical.width);
+        EXPECT_EQ(s2.height, 2 * logical.height);
+        ASSERT_EQ(testing_support::headless(*v2, kKitHeadlessOpen), 1);
+        ASSERT_EQ(v3->vendorSpecific(kKitHeadlessCode, kKitHeadlessOpen, nullptr, 0.0f), 1);
+        const testing_support::Picture expected = testing_support::render(*v2, s2.width, s2.height);
+        EXPECT_TRUE(testing_support::samePicture(expected, vst3Render(*v3, s2)));
+        EXPECT_EQ(v3->vendorSpecific(kKitHeadlessCode, kKitHeadlessClose, nullptr, 0.0f), 1);
+        testing_support::headless(*v2, kKitHeadlessClose);
+        support->release();
+        view->release();
+    }
+}
+
+// The host's scale comes before SUITE_UI_SCALE: a view no host gave a scale
+// follows the variable, and Ardour's setContentScaleFactor(1) before
+// attached is a scale of 1, whatever the variable says.
+TEST(Vst3EditorHeadless, TheHostsScaleComesBeforeTheEnvironments) {
+    using namespace vst3;
+    const testing_support::ScaleVariable two("2");
+    for (const char* name : kEditors) {
+        SCOPED_TRACE(name);
+        keepLoaded(name);
+        auto v3 = vst3test::vst3(name, 44100, 512, false);
+        ASSERT_TRUE(v3);
+        auto v2 = vst3test::vst2(name);
+        ASSERT_TRUE(v2);
+        ASSERT_TRUE(v2->setEditorScale(1.0));
+        const Size logical = vst2EditorSize(*v2);
+        IPlugView* view = v3->controller()->createView("editor");
+        ASSERT_TRUE(view);
+        ViewRect r{};
+        ASSERT_EQ(view->getSize(&r), kResultOk);
+        EXPECT_EQ(r.right - r.left, 2 * logical.width) << "SUITE_UI_SCALE=2 is not followed without a host scale";
+        EXPECT_EQ(r.bottom - r.top, 2 * logical.height);
+        ASSERT_EQ(v3->setEditorScale(1.0f), kResultOk);
+        ASSERT_EQ(view->getSize(&r), kResultOk);
+        EXPECT_EQ(r.right - r.left, logical.width) << "the host's scale of 1 did not win";
+        EXPECT_EQ(r.bottom - r.top, logical.height);
+        view->release();
     }
 }
 

@@ -6,9 +6,13 @@
 // editor draws, a real click through the X server reaches the component
 // handler as an edit, and closing the view (removed, or released while still
 // attached) leaves no window, timer, descriptor handler or open descriptor.
+// The host's scale (setContentScaleFactor) before attached opens the view
+// scaled; while attached it resizes the view through the frame and the
+// window shows the editor drawn at that scale.
 #include "x11_fixture.h"
 
 #include <cstdlib>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -60,6 +64,20 @@ const Click kEditors[] = {
     {"Lumbra", 192 + 8, 116 + 6, 11, 0.0f, 1.0f},
 };
 
+// The VST 2 library's editor opened headless at `scale`: the picture an
+// editor of the same values shows at that scale, however it got there.
+Picture vst2PictureAt(const std::string& name, double scale) {
+    Picture out;
+    auto p = testing_support::loadEditorPlugin(std::string(SUITE_VST_DIR) + "/" + name + ".so");
+    if (!p || !p->setEditorScale(scale)) return out;
+    vst2::ERect* r = nullptr;
+    p->dispatch(vst2::effEditGetRect, 0, 0, &r);
+    if (!r || testing_support::headless(*p, kKitHeadlessOpen) != 1) return out;
+    out = testing_support::tryRender(*p, r->right - r->left, r->bottom - r->top);
+    testing_support::headless(*p, kKitHeadlessClose);
+    return out;
+}
+
 std::string nameOf(const ::testing::TestParamInfo<Click>& info) { return info.param.bundle; }
 
 // Each case with the bundle loaded and a host window of the editor's size.
@@ -102,17 +120,51 @@ protected:
         return ::testing::AssertionSuccess();
     }
 
-    // The editor's own picture, through the kit's headless render request.
-    Picture rendered() {
-        std::vector<uint8_t> rgba(static_cast<size_t>(width) * height * 4);
-        KitImage img = {width, height, width * 4, rgba.data()};
+    // The editor's own picture, through the kit's headless render request,
+    // at its size (device pixels) `w` x `h`.
+    Picture rendered() { return renderedAt(width, height); }
+    Picture renderedAt(int32_t w, int32_t h) {
+        std::vector<uint8_t> rgba(static_cast<size_t>(w) * h * 4);
+        KitImage img = {w, h, w * 4, rgba.data()};
         Picture out;
         if (plugin->vendorSpecific(kKitHeadlessCode, kKitHeadlessRender, &img, 0.0f) != 1) return out;
-        out.width = width;
-        out.height = height;
-        for (size_t i = 0; i < static_cast<size_t>(width) * height; ++i)
+        out.width = w;
+        out.height = h;
+        for (size_t i = 0; i < static_cast<size_t>(w) * h; ++i)
             out.pixels.push_back({rgba[i * 4], rgba[i * 4 + 1], rgba[i * 4 + 2]});
         return out;
+    }
+
+    // The child window's size once the server has done all asked of it.
+    bool childSize(Window child, int& w, int& h) {
+        XSync(d, False);
+        XWindowAttributes a{};
+        if (!XGetWindowAttributes(d, child, &a)) return false;
+        w = a.width;
+        h = a.height;
+        return true;
+    }
+    // Pumps the run loop until the child window is `w` x `h` and shows the
+    // editor's picture at that size.
+    ::testing::AssertionResult showsPictureAt(Window child, int32_t w, int32_t h) {
+        Picture drawn, shown;
+        int cw = 0, ch = 0;
+        const bool ok = testing_support::waitFor(
+            [&] {
+                plugin->runLoopPump(10);
+                if (!childSize(child, cw, ch) || cw != w || ch != h) return false;
+                drawn = renderedAt(w, h);
+                shown = testing_support::windowPicture(d, child, w, h);
+                return !drawn.empty() && drawn == shown;
+            },
+            300, std::chrono::milliseconds(0));
+        if (ok) return ::testing::AssertionSuccess();
+        if (cw != w || ch != h)
+            return ::testing::AssertionFailure() << "the child window is " << cw << " x " << ch << ", not " << w << " x "
+                                                 << h;
+        if (drawn.empty()) return ::testing::AssertionFailure() << "the editor refused to render at " << w << " x " << h;
+        return ::testing::AssertionFailure() << "the window does not show what the editor drew: "
+                                             << testing_support::samePicture(drawn, shown).message();
     }
 
     // Nothing of the editor left: no child window, no timer, no handler.
@@ -235,6 +287,99 @@ TEST_P(Vst3EditorX11, ClosingOrReleasingTheViewLeavesNothingBehind) {
     plugin->closeView();
     expectNothingLeft("the last removed()");
     EXPECT_EQ(countOpenFds(), fds);
+}
+
+// The host's scale changed while the view is attached (Ardour's UI scale
+// after it opened the editor at 1): the view asks the frame for the
+// doubled size (resizeView) and answers it from getSize; once the host's
+// window follows, the child window is twice the size and shows the
+// editor's picture drawn at 2. A scale that leaves the size as it is asks
+// for nothing; back at 1 the view asks for its first size again.
+TEST_P(Vst3EditorX11, AScaleWhileAttachedResizesTheViewAndRedrawsIt) {
+    Window child = 0;
+    ASSERT_TRUE(open(child));  // setContentScaleFactor(1) before attached, as Ardour does
+    ASSERT_TRUE(showsPictureAt(child, width, height));
+    const Picture before = rendered();
+    const int requests = plugin->resizeRequests();
+
+    ASSERT_EQ(plugin->setViewScale(2.0f), vst3::kResultOk);
+    EXPECT_EQ(plugin->resizeRequests(), requests + 1) << "no resizeView for the new size";
+    EXPECT_EQ(plugin->resizedWidth(), 2 * width);
+    EXPECT_EQ(plugin->resizedHeight(), 2 * height);
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(plugin->viewSize(w, h));
+    EXPECT_EQ(w, 2 * width);
+    EXPECT_EQ(h, 2 * height);
+    // The host's window follows, as Ardour's does in resizeView.
+    XResizeWindow(d, parent->window(), static_cast<unsigned>(2 * width), static_cast<unsigned>(2 * height));
+    ASSERT_TRUE(showsPictureAt(child, 2 * width, 2 * height));
+    EXPECT_EQ(parent->children().size(), 1u) << "the editor made another window";
+    EXPECT_TRUE(testing_support::samePicture(vst2PictureAt(GetParam().bundle, 2.0), renderedAt(2 * width, 2 * height)))
+        << "the picture after the change is not the editor's picture at 2";
+
+    // The same scale again: nothing to resize.
+    EXPECT_EQ(plugin->setViewScale(2.0f), vst3::kResultOk);
+    EXPECT_EQ(plugin->resizeRequests(), requests + 1);
+
+    ASSERT_EQ(plugin->setViewScale(1.0f), vst3::kResultOk);
+    EXPECT_EQ(plugin->resizeRequests(), requests + 2);
+    EXPECT_EQ(plugin->resizedWidth(), width);
+    EXPECT_EQ(plugin->resizedHeight(), height);
+    XResizeWindow(d, parent->window(), static_cast<unsigned>(width), static_cast<unsigned>(height));
+    ASSERT_TRUE(showsPictureAt(child, width, height));
+    EXPECT_TRUE(testing_support::samePicture(before, rendered())) << "back at 1 the picture is not the first one";
+    plugin->closeView();
+    expectNothingLeft("removed()");
+}
+
+// Scales no host may give are refused while attached and change nothing:
+// no resize, the same size, the same picture.
+TEST_P(Vst3EditorX11, ScalesThatAreNoNumbersAreRefusedAndChangeNothing) {
+    Window child = 0;
+    ASSERT_TRUE(open(child));
+    ASSERT_TRUE(showsPictureAt(child, width, height));
+    const int requests = plugin->resizeRequests();
+    for (float bad : {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                      -std::numeric_limits<float>::infinity(), 0.0f, -2.0f}) {
+        SCOPED_TRACE(bad);
+        EXPECT_EQ(plugin->setViewScale(bad), vst3::kInvalidArgument);
+        int32_t w = 0, h = 0;
+        ASSERT_TRUE(plugin->viewSize(w, h));
+        EXPECT_EQ(w, width);
+        EXPECT_EQ(h, height);
+    }
+    EXPECT_EQ(plugin->resizeRequests(), requests);
+    ASSERT_TRUE(showsPictureAt(child, width, height));
+    plugin->closeView();
+    expectNothingLeft("removed()");
+}
+
+// A view given its scale before attached (a host whose UI runs at 200 %)
+// opens at twice the size without a resize, and shows the picture drawn at 2.
+TEST_P(Vst3EditorX11, AScaleBeforeAttachedOpensTheViewScaled) {
+    parent.reset(new HostWindow(2 * width, 2 * height));
+    ASSERT_TRUE(parent->ok());
+    d = parent->display();
+    const int requests = plugin->resizeRequests();
+    ASSERT_TRUE(plugin->openView(parent->window(), 2.0f)) << plugin->lastError();
+    Window child = 0;
+    ASSERT_TRUE(testing_support::waitFor(
+        [&] {
+            plugin->runLoopPump(10);
+            const auto kids = parent->children();
+            if (kids.size() != 1 || !testing_support::isViewable(d, kids[0])) return false;
+            child = kids[0];
+            return true;
+        },
+        300, std::chrono::milliseconds(0)));
+    int32_t w = 0, h = 0;
+    ASSERT_TRUE(plugin->viewSize(w, h));
+    EXPECT_EQ(w, 2 * width);
+    EXPECT_EQ(h, 2 * height);
+    ASSERT_TRUE(showsPictureAt(child, 2 * width, 2 * height));
+    EXPECT_EQ(plugin->resizeRequests(), requests) << "a view opened at its scale asked to be resized";
+    plugin->closeView();
+    expectNothingLeft("removed()");
 }
 
 INSTANTIATE_TEST_SUITE_P(Editors, Vst3EditorX11, ::testing::ValuesIn(kEditors), nameOf);
