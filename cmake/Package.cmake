@@ -4,15 +4,16 @@
 #
 # Everything that names the package derives from the build's identity,
 # SUITE_LV2_URI_BASE, as the LV2, VST 3 and CLAP identities do: the package
-# is "<host without its last label>-plugins" ("https://example.org/lv2"
-# gives example-plugins) unless SUITE_PACKAGE_NAME names it, the maintainer
-# is the VST 3 factory's e-mail, the home page its web address. The version
-# is the project's. The dependencies are computed from the packaged files
-# by dpkg-shlibdeps when the package is made.
+# is "<domain name>-plugins" ("https://example.org/lv2" and
+# "https://audio.example.org/lv2" give example-plugins; a domain name that
+# ends in "plugins" is the name as it is) unless SUITE_PACKAGE_NAME names
+# it, the maintainer is the VST 3 factory's e-mail, the home page its web
+# address. The version is the project's. The dependencies are computed from
+# the packaged files by dpkg-shlibdeps when the package is made.
 #
 # The same install rules serve `cmake --install` into /usr/local.
 set(SUITE_PACKAGE_NAME "" CACHE STRING
-  "Name of the Debian package (empty: from the host of SUITE_LV2_URI_BASE, <host without its last label>-plugins)")
+  "Name of the Debian package (empty: <domain name>-plugins, from the host of SUITE_LV2_URI_BASE)")
 
 if(NOT SUITE_LV2_URI_BASE MATCHES "^([A-Za-z][A-Za-z0-9+.-]*)://([^/:?#]+)")
   message(FATAL_ERROR "SUITE_LV2_URI_BASE must be an absolute URI with a host (got '${SUITE_LV2_URI_BASE}')")
@@ -22,10 +23,11 @@ set(_pkg_host ${CMAKE_MATCH_2})
 if(SUITE_PACKAGE_NAME)
   set(SUITE_PACKAGE ${SUITE_PACKAGE_NAME})
 else()
+  # The host's label before its top-level domain: example.org and
+  # plugins.example.org both give "example".
   string(TOLOWER ${_pkg_host} _pkg_name)
-  string(REGEX REPLACE "^www\\." "" _pkg_name ${_pkg_name})
   string(REGEX REPLACE "\\.[^.]+$" "" _pkg_name ${_pkg_name})
-  string(REPLACE "." "-" _pkg_name ${_pkg_name})
+  string(REGEX REPLACE "^.*\\." "" _pkg_name ${_pkg_name})
   if(NOT _pkg_name MATCHES "plugins$")
     string(APPEND _pkg_name "-plugins")
   endif()
