@@ -128,6 +128,8 @@ set(CPACK_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
   OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
 # Binaries without their symbol tables, as Debian ships them.
 set(CPACK_STRIP_FILES ON)
+# Without the ldconfig runs CPack adds (cmake/PackageFinish.cmake).
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_SOURCE_DIR}/cmake/PackageFinish.cmake)
 # No source package: the sources are the repository.
 set(CPACK_SOURCE_GENERATOR "")
 include(CPack)

@@ -225,6 +225,12 @@ TEST(PackageControl, NamesThePackageTheProjectVersionTheArchitectureAndComputedD
     EXPECT_NE(depends.find("libc6 ("), std::string::npos) << depends;
     EXPECT_EQ(depends, computedDepends()) << "Depends is what dpkg-shlibdeps finds the binaries need";
 
+    // No maintainer scripts: installing copies files and nothing else, and
+    // apt remove leaves no trace in dpkg's lists.
+    std::set<std::string> controlFiles;
+    for (const auto& f : fs::directory_iterator(unpacked().control)) controlFiles.insert(f.path().filename().string());
+    EXPECT_EQ(controlFiles, (std::set<std::string>{"control", "md5sums"}));
+
     // The changelog's newest entry is this version's.
     const auto log = cli::run("gzip -dc " + q(unpacked().data + "/" + kDocDir + "changelog.gz"));
     ASSERT_EQ(log.exitCode, 0) << log.err;
