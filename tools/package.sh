@@ -11,6 +11,7 @@
 #   SUITE_PACKAGE_BUILD_DIR   build directory, emptied first (default build-package)
 #   SUITE_PACKAGE_OUT         folder the package is written to (default out)
 #   SUITE_PACKAGE_LINTIAN     OFF: leave lintian out (default ON)
+#   CMAKE_BUILD_PARALLEL_LEVEL  parallel build jobs (default: every core)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh --package
@@ -19,7 +20,7 @@ out=${SUITE_PACKAGE_OUT:-out}
 
 rm -rf "$dir"
 cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=Release -DSUITE_TESTS=OFF -DSUITE_BENCH=OFF "$@"
-cmake --build "$dir" -j"$(nproc)"
+cmake --build "$dir" -j"${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}"
 # CPack installs into its own staging folder inside the build, strips the
 # binaries there and asks dpkg-shlibdeps for the dependencies.
 cpack --config "$dir/CPackConfig.cmake" -B "$dir/cpack"
