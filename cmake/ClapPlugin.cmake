@@ -22,7 +22,7 @@ function(add_clap_plugin name)
   suite_module(${name}_clap ${name} ${SUITE_CLAP_EXPORTS_MAP} ${SUITE_CLAP_DIR})
   set_target_properties(${name}_clap PROPERTIES SUFFIX ".clap")
 
-  install(TARGETS ${name}_clap LIBRARY DESTINATION lib/clap)
+  install(TARGETS ${name}_clap LIBRARY DESTINATION lib/clap PERMISSIONS ${SUITE_LIBRARY_PERMISSIONS})
   set_property(GLOBAL APPEND PROPERTY SUITE_CLAP_BUNDLES ${name})
   set_property(GLOBAL APPEND PROPERTY SUITE_CLAP_TARGETS ${name}_clap)
 endfunction()

@@ -22,6 +22,7 @@ function(add_lv2_plugin name)
 
   set(gen_args --vst $<TARGET_FILE:${P_VST}> --lv2 $<TARGET_FILE:${name}_lv2> --out ${bundle})
   set(gen_deps lv2gen ${P_VST} ${name}_lv2)
+  set(ui_target "")
   if(P_UI_SOURCES)
     add_library(${name}_lv2ui MODULE ${P_UI_SOURCES})
     target_link_libraries(${name}_lv2ui PRIVATE suite_lv2ui ${P_UI_LIBS} suite_frame)
@@ -34,6 +35,7 @@ function(add_lv2_plugin name)
     target_link_options(${name}_lv2ui PRIVATE -Wl,-z,nodelete)
     list(APPEND gen_args --ui $<TARGET_FILE:${name}_lv2ui>)
     list(APPEND gen_deps ${name}_lv2ui)
+    set(ui_target ${name}_lv2ui)
   endif()
 
   # Fuzzing builds link the sanitizer runtime as a shared library that the
@@ -51,7 +53,12 @@ function(add_lv2_plugin name)
     VERBATIM)
   add_custom_target(${name}_lv2_bundle ALL DEPENDS ${ttl})
 
-  install(DIRECTORY ${bundle} DESTINATION lib/lv2)
+  # The bundle's files, each by its own rule (an install of the whole build
+  # folder would carry whatever else lies there, and leave the libraries
+  # unstripped where the install strips).
+  install(TARGETS ${name}_lv2 ${ui_target} LIBRARY DESTINATION lib/lv2/${name}.lv2
+    PERMISSIONS ${SUITE_LIBRARY_PERMISSIONS})
+  install(FILES ${ttl} DESTINATION lib/lv2/${name}.lv2)
   set_property(GLOBAL APPEND PROPERTY SUITE_LV2_BUNDLES ${name})
   set_property(GLOBAL APPEND PROPERTY SUITE_LV2_TARGETS ${name}_lv2_bundle)
 endfunction()

@@ -25,7 +25,8 @@ function(add_vst3_plugin name)
   suite_module(${name}_vst3 ${name} ${SUITE_VST3_EXPORTS_MAP}
     ${bundle}/Contents/${CMAKE_SYSTEM_PROCESSOR}-linux)
 
-  install(DIRECTORY ${bundle} DESTINATION lib/vst3)
+  install(TARGETS ${name}_vst3 LIBRARY DESTINATION lib/vst3/${name}.vst3/Contents/${CMAKE_SYSTEM_PROCESSOR}-linux
+    PERMISSIONS ${SUITE_LIBRARY_PERMISSIONS})
   set_property(GLOBAL APPEND PROPERTY SUITE_VST3_BUNDLES ${name})
   set_property(GLOBAL APPEND PROPERTY SUITE_VST3_TARGETS ${name}_vst3)
 endfunction()

@@ -9,6 +9,10 @@
 set(SUITE_EXPORTS_MAP ${CMAKE_CURRENT_LIST_DIR}/../frame/exports.map)
 include(${CMAKE_CURRENT_LIST_DIR}/Resources.cmake)
 
+# How every format's plug-in libraries are installed: readable, not
+# executable (hosts load them; nobody runs them), as Debian ships libraries.
+set(SUITE_LIBRARY_PERMISSIONS OWNER_READ OWNER_WRITE GROUP_READ WORLD_READ)
+
 # suite_module(<target> <file name> <export map> <folder>)
 #
 # What every loadable library of the suite shares (VST 2 plug-ins, LV2 DSP
@@ -43,6 +47,6 @@ function(add_vst_plugin target)
     suite_embed_resources(${target} ${P_RESOURCES})
   endif()
   suite_module(${target} ${P_OUTPUT_NAME} ${SUITE_EXPORTS_MAP} ${SUITE_VST_DIR})
-  install(TARGETS ${target} LIBRARY DESTINATION lib/vst)
+  install(TARGETS ${target} LIBRARY DESTINATION lib/vst PERMISSIONS ${SUITE_LIBRARY_PERMISSIONS})
   set_property(GLOBAL APPEND PROPERTY SUITE_PLUGIN_TARGETS ${target})
 endfunction()

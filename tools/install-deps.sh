@@ -2,7 +2,9 @@
 # Installs the Debian packages the suite needs, and only those missing.
 #
 #   tools/install-deps.sh            build the plug-ins, plughost and the demo
-#   tools/install-deps.sh --test     ... and run the test suite and benchmarks
+#   tools/install-deps.sh --package  ... and make the Debian package (tools/package.sh)
+#   tools/install-deps.sh --test     ... and run the test suite and benchmarks,
+#                                    the package's test among them (with lintian)
 #   tools/install-deps.sh --hosts    ... and the third-party hosts and plug-ins
 #                                    some tests compare with (large)
 #
@@ -13,10 +15,15 @@ packages=(build-essential cmake pkg-config binutils libsndfile1-dev libcairo2-de
           libx11-dev libxtst-dev libstb-dev libcli11-dev fonts-dejavu-core
           libimagequant-dev libpng-dev
           lv2-dev liblilv-dev)
+# CPack's Debian generator: dpkg-shlibdeps computes the dependencies, file
+# tells it which files are binaries.
+package=(dpkg-dev file)
 for arg in "$@"; do
   case "$arg" in
+    --package) packages+=("${package[@]}") ;;
     --test)  packages+=(googletest libgtest-dev libgmock-dev libbenchmark-dev xvfb xdotool
-                        x11-utils clang libclang-rt-14-dev sordi lilv-utils) ;;
+                        x11-utils clang libclang-rt-14-dev sordi lilv-utils
+                        "${package[@]}" lintian man-db) ;;
     --hosts) packages+=(ardour lsp-plugins-vst jalv qtractor) ;;
     *) echo "install-deps: unknown option '$arg'" >&2; exit 2 ;;
   esac

@@ -51,6 +51,18 @@ public:
 // a command with commands of its own gives them theirs.
 void setUsage(const CLI::App& cmd, const std::string& usage);
 
+// The synopsis setUsage gave `cmd`, or "" when it was given none.
+std::string usageOf(const CLI::App& cmd);
+
+// The commands inside `cmd` that its help lists (not the unlisted "help" and
+// "version" words).
+std::vector<const CLI::App*> listedCommands(const CLI::App& cmd);
+
+// plughost's manual page in roff, made from `app`, the command line main()
+// builds: the same commands, synopses, arguments, options and descriptions
+// as the help (manual.cpp).
+std::string manualPage(const CLI::App& app);
+
 // "render", "preset save": how errors name the command `cmd`.
 std::string commandPath(const CLI::App& cmd);
 

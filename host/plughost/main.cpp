@@ -53,11 +53,6 @@ std::vector<const CLI::App*> namedCommands(const CLI::App& app) {
     return chain;
 }
 
-// The commands inside `cmd` that its help lists.
-std::vector<const CLI::App*> listedCommands(const CLI::App& cmd) {
-    return cmd.get_subcommands([](const CLI::App* sub) { return !sub->get_group().empty(); });
-}
-
 std::string oneLine(std::string text) {
     for (char& c : text)
         if (c == '\n') c = ' ';
@@ -122,6 +117,15 @@ std::string refuseLeftovers(const CLI::App& app, const std::vector<std::string>&
 
 void setUsage(const CLI::App& cmd, const std::string& usage) { usages()[&cmd] = usage; }
 
+std::string usageOf(const CLI::App& cmd) {
+    const auto found = usages().find(&cmd);
+    return found == usages().end() ? std::string() : found->second;
+}
+
+std::vector<const CLI::App*> listedCommands(const CLI::App& cmd) {
+    return cmd.get_subcommands([](const CLI::App* sub) { return !sub->get_group().empty(); });
+}
+
 }  // namespace plughost
 
 int main(int argc, char** argv) {
@@ -138,6 +142,9 @@ int main(int argc, char** argv) {
     app.allow_extras();
     bool version = false;
     app.add_flag("--version", version, "print the suite's version and exit");
+    // Unlisted: the build writes the manual page with it (manual.cpp).
+    bool manual = false;
+    app.add_flag("--manual-page", manual)->group("");
     setUsage(app, "COMMAND ...");
 
     std::string synopsis = "Every command and its options:\n";
@@ -172,6 +179,10 @@ int main(int argc, char** argv) {
     if (version || versionWord->parsed()) {
         std::printf("plughost %s (plug-in version %d)\n", SUITE_VERSION_STRING, vst2::kSuiteVersionNumber);
         return 0;
+    }
+    if (manual) {
+        std::fputs(manualPage(app).c_str(), stdout);
+        return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : fail("--manual-page: cannot write the page");
     }
     if (helpWord->parsed()) {
         std::fputs(app.get_formatter()->make_help(&app, "plughost", CLI::AppFormatMode::Normal).c_str(), stdout);
