@@ -1,5 +1,6 @@
 #include "audio.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,6 +56,11 @@ int PendingOutput::createTemp(const std::string& target, std::string& error) {
         error = "cannot create a file in '" + dir + "': " + std::strerror(errno);
         return -1;
     }
+    // mkstemp makes the file private (0600); the output gets the mode any
+    // new file gets, 0666 less the umask, as a shell redirection gives it.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
     temp_ = name.data();
     return fd;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 #include "cli_support.h"
 
 namespace {
@@ -140,6 +142,28 @@ TEST(PlughostRender, OutputCarriesNoTimestamp) {
     const std::string bytes = cli::slurp(dir + "/out.wav");
     ASSERT_FALSE(bytes.empty());
     EXPECT_EQ(bytes.find("PEAK"), std::string::npos);
+}
+
+// Outputs get the mode of any new file under the caller's umask, not the
+// private mode of plughost's temporary file.
+TEST(PlughostRender, OutputsTakeTheUmasksMode) {
+    const std::string dir = cli::tempDir("mode");
+    cli::Sound in;
+    in.samples = {0.5f, -0.5f};
+    ASSERT_TRUE(cli::writeSound(dir + "/in.wav", in));
+    struct Case {
+        const char* umask;
+        mode_t mode;
+    };
+    for (const Case c : {Case{"022", 0644}, Case{"077", 0600}, Case{"002", 0664}}) {
+        const std::string out = dir + "/out" + c.umask + ".wav";
+        const auto r = run("umask " + std::string(c.umask) + " && " + cli::plughost() + " render " +
+                           q(vst("Ostrand")) + " " + q(dir + "/in.wav") + " " + q(out));
+        ASSERT_EQ(r.exitCode, 0) << r.err;
+        struct stat st {};
+        ASSERT_EQ(::stat(out.c_str(), &st), 0) << out;
+        EXPECT_EQ(st.st_mode & 0777, c.mode) << "umask " << c.umask;
+    }
 }
 
 TEST(PlughostRender, IntegerFormatsClipAndReportIt) {
